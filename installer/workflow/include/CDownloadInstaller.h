@@ -39,6 +39,9 @@ private:
     void OnDownloadEvent(int code, double value, const wchar_t* text);
     void OnUninstallEvent(int code, double value, const wchar_t* text);
     void OnInstallEvent(int code, double value, const wchar_t* text);
+    // Replaces any earlier copy at to with a new copy of from; false when no
+    // new copy could be made.
+    static bool CopyUninstaller(const std::wstring& from, const std::wstring& to);
     void DeletePackages();
 
     DownloadEventCallback callback_;

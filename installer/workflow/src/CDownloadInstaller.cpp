@@ -93,10 +93,12 @@ void CDownloadInstaller::Start()
         const std::wstring tempFolder = Utils::GetTempFolder();
         // GetTempFolder ends in a backslash; an empty folder leaves an empty
         // copy path, which the uninstaller runner reports as missing.
-        const std::wstring copyPath = tempFolder.empty() ? std::wstring() : tempFolder + kUninstallerCopyName;
+        std::wstring copyPath = tempFolder.empty() ? std::wstring() : tempFolder + kUninstallerCopyName;
         const std::wstring oldDirectory = oldUninstaller_.substr(0, oldUninstaller_.find_last_of(L"\\/"));
-        if (!copyPath.empty()) ::CopyFileW(oldUninstaller_.c_str(), copyPath.c_str(), FALSE);
         uninstaller_.reset();
+        // Without a fresh copy the path is emptied, so that the runner reports
+        // the uninstaller as missing instead of running what lies there.
+        if (!copyPath.empty() && !CopyUninstaller(oldUninstaller_, copyPath)) copyPath.clear();
         uninstaller_ = std::make_unique<UnInstaller>(
             [this](int code, double value, const wchar_t* text) { OnUninstallEvent(code, value, text); }, copyPath,
             oldDirectory);
@@ -107,6 +109,18 @@ void CDownloadInstaller::Start()
         return;
     }
     downloader_->Start();
+}
+
+bool CDownloadInstaller::CopyUninstaller(const std::wstring& from, const std::wstring& to)
+{
+    // The copy runs with administrator rights from a shared folder: a file
+    // someone left under its name must never run in its place. The earlier
+    // copy goes first and the new one must create the file itself.
+    ::SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(to.c_str());
+    if (::CopyFileW(from.c_str(), to.c_str(), TRUE)) return true;
+    TRACE(L"copying the old uninstaller failed: %lu\r\n", ::GetLastError());
+    return false;
 }
 
 void CDownloadInstaller::DeletePackages()
