@@ -12,6 +12,15 @@ bool EnsureFolder(const std::wstring& folder)
     if (DirectoryExists(folder)) return true;
     return ::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
+
+// Deletes a file, or the link itself when the entry is a directory link.
+bool RemoveEntry(const std::wstring& path, DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ::RemoveDirectoryW(path.c_str()) != FALSE;
+    return ::DeleteFileW(path.c_str()) != FALSE;
+}
+
 } // namespace
 
 bool FileExists(const std::wstring& path)
@@ -45,7 +54,12 @@ bool CreateDirectories(const std::wstring& path)
 
 bool RemoveDirectoryTree(const std::wstring& path)
 {
-    if (!DirectoryExists(path)) return !FileExists(path);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // A junction or directory link is removed itself; its target belongs to
+    // someone else and is never entered.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveEntry(path, attributes);
     WIN32_FIND_DATAW data{};
     HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
@@ -53,11 +67,12 @@ bool RemoveDirectoryTree(const std::wstring& path)
             const std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
             const std::wstring child = path + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            if (folder) {
                 RemoveDirectoryTree(child);
             } else {
-                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(child.c_str());
+                RemoveEntry(child, data.dwFileAttributes);
             }
         } while (::FindNextFileW(find, &data));
         ::FindClose(find);

@@ -8,7 +8,9 @@ namespace Utils {
 // longer than 260 characters, or as soon as one creation fails.
 bool CreateDirectories(const std::wstring& path);
 
-// Deletes a folder with everything in it; true when nothing is left.
+// Deletes a folder with everything in it; true when nothing is left. Junctions
+// and directory links inside (or path itself, when it is one) are removed as
+// links: what they point to is never entered.
 bool RemoveDirectoryTree(const std::wstring& path);
 
 bool FileExists(const std::wstring& path);
