@@ -1,5 +1,7 @@
 #include "ChildRunner.h"
 
+#include "InheritList.h"
+
 #include "Utils/Exception.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
@@ -36,17 +38,29 @@ bool ChildRunner::Start(const std::wstring& commandLine)
     ::SetHandleInformation(error_->ReadEnd(), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(input_->WriteEnd(), HANDLE_FLAG_INHERIT, 0);
 
+    // The child gets exactly its own three ends: another child started at the
+    // same moment by another runner must not inherit this one's pipes, or it
+    // would keep them open after this child has gone.
+    HANDLE inherited[] = {input_->ReadEnd(), output_->WriteEnd(), error_->WriteEnd()};
+    InheritList inheritList(inherited, sizeof(inherited));
+    if (!inheritList.Get()) {
+        TRACE(L"the inherit list could not be made: %lu\r\n", ::GetLastError());
+        return false;
+    }
+
     wchar_t buffer[kCommandLineCapacity] = {};
     std::copy(commandLine.begin(), commandLine.end(), buffer);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = input_->ReadEnd();
-    startup.hStdOutput = output_->WriteEnd();
-    startup.hStdError = error_->WriteEnd();
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = input_->ReadEnd();
+    startup.StartupInfo.hStdOutput = output_->WriteEnd();
+    startup.StartupInfo.hStdError = error_->WriteEnd();
+    startup.lpAttributeList = inheritList.Get();
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, buffer, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!::CreateProcessW(nullptr, buffer, nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &info)) {
         TRACE(L"CreateProcessW failed: %lu\r\n", ::GetLastError());
         return false;
     }
