@@ -2,6 +2,7 @@
 
 #include "SkinUI/Dib.h"
 #include "SkinUI/ImageDrawSpec.h"
+#include "SkinUI/MemoryDC.h"
 #include "SkinUI/ResourceTables.h"
 
 #include <algorithm>
@@ -25,29 +26,6 @@ bool Meets(const RECT& a, const RECT& b)
     RECT common;
     return ::IntersectRect(&common, &a, &b) != FALSE;
 }
-
-// A memory DC with a bitmap selected for the duration of one drawing.
-class SourceDC {
-public:
-    SourceDC(HDC target, HBITMAP bitmap) : dc_(::CreateCompatibleDC(target))
-    {
-        if (dc_ != nullptr) old_ = ::SelectObject(dc_, bitmap);
-    }
-    ~SourceDC()
-    {
-        if (dc_ == nullptr) return;
-        ::SelectObject(dc_, old_);
-        ::DeleteDC(dc_);
-    }
-    SourceDC(const SourceDC&) = delete;
-    SourceDC& operator=(const SourceDC&) = delete;
-
-    HDC Get() const { return dc_; }
-
-private:
-    HDC dc_;
-    HGDIOBJ old_ = nullptr;
-};
 
 // Puts one part of the source bitmap into the target, blended or copied.
 class PartPainter {
@@ -126,7 +104,7 @@ void DrawNinePart(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, c
                   const RECT& corners, bool alpha, BYTE fade, bool hole, bool xtiled, bool ytiled)
 {
     if (dc == nullptr || bitmap == nullptr || !Meets(dest, paint)) return;
-    SourceDC sourceDC(dc, bitmap);
+    MemoryDC sourceDC(dc, bitmap);
     if (sourceDC.Get() == nullptr) return;
     const int saved = ::SaveDC(dc);
     ::IntersectClipRect(dc, paint.left, paint.top, paint.right, paint.bottom);
@@ -186,7 +164,7 @@ void FillColor(HDC dc, const RECT& rect, DWORD color)
     bgra[1] = static_cast<BYTE>(green * alpha / 255);
     bgra[2] = static_cast<BYTE>(red * alpha / 255);
     bgra[3] = alpha;
-    SourceDC source(dc, pixel.Get());
+    MemoryDC source(dc, pixel.Get());
     if (source.Get() == nullptr) return;
     const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ::AlphaBlend(dc, rect.left, rect.top, Width(rect), Height(rect), source.Get(), 0, 0, 1, 1, blend);
