@@ -1,10 +1,14 @@
 // Helper process for the utility tests: the other side of the single-instance
 // and the debugger-output tests.
+#include "Utils/HardDiskManager.h"
+#include "Utils/Network.h"
 #include "Utils/SingleInstance.h"
 #include "Utils/Thread.h"
 #include "Utils/Trace.h"
 
 #include <windows.h>
+
+#include <objbase.h>
 
 #include <cstdio>
 #include <string>
@@ -42,6 +46,24 @@ int EmitTrace()
     return ran == 2 ? 0 : 3;
 }
 
+int CheckDisk(const std::wstring& directory)
+{
+    Utils::HardDiskManager disk;
+    const bool ok = disk.CheckFreeSpace(directory);
+    std::printf("ok=%d free=%llu total=%llu totalfree=%llu\n", ok ? 1 : 0, disk.freeBytesAvailable, disk.totalBytes,
+                disk.totalFreeBytes);
+    return 0;
+}
+
+int CheckNetwork()
+{
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
+    const int result = Utils::CheckNetwork();
+    ::CoUninitialize();
+    std::printf("result=%d\n", result);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -49,5 +71,7 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"hold" && argc > 2) return HoldGuard(argv[2]);
     if (mode == L"trace") return EmitTrace();
+    if (mode == L"disk" && argc > 2) return CheckDisk(argv[2]);
+    if (mode == L"network") return CheckNetwork();
     return 2;
 }
