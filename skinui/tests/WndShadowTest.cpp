@@ -246,18 +246,29 @@ TEST_F(WndShadowTest, ShadowWindowOfARoundedWindow)
     ASSERT_NE(backdrop, nullptr);
     ::SetWindowPos(parent.Get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Pump();
-    const Picture screen = Picture::OfScreen(around);
-    screen.Save(L"shadow-window-screen.png");
     // The window stays as it is drawn; the shadow shows to its right and
     // below it (position 1,1) but not beyond its own bitmap, whose rounded
     // corners are clear.
-    const COLORREF backdropColor = screen.At(2, 2);
-    const int right = 20 + 5 + kWidth;   // first column right of the window
+    const int right = 20 + 5 + kWidth;  // first column right of the window
     const int bottom = 20 + 5 + kHeight;
-    EXPECT_EQ(screen.At(20 + 5 + kWidth / 2, 20 + 5 + kHeight / 2), RGB(255, 255, 255));
-    EXPECT_NE(screen.At(right, 20 + kHeight / 2), backdropColor);
-    EXPECT_NE(screen.At(20 + kWidth / 2, bottom), backdropColor);
-    EXPECT_EQ(screen.At(right + 8, 20 + kHeight / 2), backdropColor);
+    const int middleX = 20 + 5 + kWidth / 2;
+    const int middleY = 20 + 5 + kHeight / 2;
+    // The display draws on its own time: wait, bounded, until it shows both.
+    auto shown = [&] {
+        const Picture now = Picture::OfScreen(around);
+        return now.At(middleX, middleY) == RGB(255, 255, 255) && now.At(right, middleY) != now.At(2, 2);
+    };
+    for (int i = 0; i < 50 && !shown(); ++i) {
+        ::Sleep(100);
+        Pump();
+    }
+    const Picture screen = Picture::OfScreen(around);
+    screen.Save(L"shadow-window-screen.png");
+    const COLORREF backdropColor = screen.At(2, 2);
+    EXPECT_EQ(screen.At(middleX, middleY), RGB(255, 255, 255));
+    EXPECT_NE(screen.At(right, middleY), backdropColor);
+    EXPECT_NE(screen.At(middleX, bottom), backdropColor);
+    EXPECT_EQ(screen.At(right + 8, middleY), backdropColor);
     EXPECT_EQ(screen.At(20, 20), backdropColor);
     ::DestroyWindow(backdrop);
 }
