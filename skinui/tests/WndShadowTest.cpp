@@ -237,7 +237,7 @@ TEST_F(WndShadowTest, ShadowWindowOfARoundedWindow)
     EXPECT_RECT(WindowRect(window), kAt.x - 5, kAt.y - 5, kWidth + 12, kHeight + 12);
     EXPECT_EQ(::SendMessageW(window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(parent.Get()), 0), MA_NOACTIVATE);
 
-    // On a light backdrop, above the windows of tests running meanwhile.
+    // On a white backdrop, above the windows of tests running meanwhile.
     RECT around = WindowRect(window);
     ::InflateRect(&around, 20, 20);
     const HWND backdrop = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", nullptr, WS_POPUP | WS_VISIBLE | SS_WHITERECT,
