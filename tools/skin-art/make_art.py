@@ -32,10 +32,11 @@ TRACK = "#E4EAF2"
 AMBER = "#FF9F1A"
 
 
-def run(args, out):
+def run(args, out, level=9):
+    """level: the PNG deflate level, 0 for stored pixels."""
     os.makedirs(os.path.dirname(out), exist_ok=True)
     subprocess.run([CONVERT, *args, "-strip", "-define", "png:exclude-chunks=date,time",
-                    "-define", "png:compression-level=9", "PNG32:" + out], check=True)
+                    "-define", f"png:compression-level={level}", "PNG32:" + out], check=True)
 
 
 def canvas(width, height, background="none"):
@@ -155,7 +156,11 @@ FRAMES = 26
 
 def install_animation(folder):
     """A white arc running round a faint ring, and a download arrow that
-    dips once per turn; frame 25 leads back into frame 0."""
+    dips once per turn; frame 25 leads back into frame 0.
+
+    The frames are stored without deflate: the 7z archive then sees what
+    they share and packs all 26 in less than one compressed frame would
+    take each (the skin archive shrinks to less than half)."""
     for i in range(FRAMES):
         turn = i / FRAMES
         dip = 3.5 * math.sin(2 * math.pi * turn)
@@ -165,7 +170,7 @@ def install_animation(folder):
         arrow = [*round_line([(75, 52 + dip), (75, 86 + dip)], "white", 6),
                  *round_line([(62, 74 + dip), (75, 87 + dip), (88, 74 + dip)], "white", 6),
                  *round_line([(57, 99), (93, 99)], "rgba(255,255,255,0.85)", 5)]
-        run([*canvas(150, 150), *ring, *arrow], f"{folder}/{i:03d}.png")
+        run([*canvas(150, 150), *ring, *arrow], f"{folder}/{i:03d}.png", level=0)
 
 
 # --- title bar buttons ------------------------------------------------------
