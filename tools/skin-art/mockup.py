@@ -24,6 +24,7 @@ from make_art import CJK_FONT, CONVERT  # noqa: E402
 
 MONTAGE = "/usr/bin/montage" if os.path.exists("/usr/bin/montage") else "montage"
 CONTAINERS = {"verticallayout", "horizontallayout", "tablayout", "container"}
+RESOURCE_ELEMENTS = {"font", "image", "default", "multilanguage"}
 
 # What each sample shows: the window's skin file, the page of mainTabLt and
 # of titleTabLt, and texts the program would set (None hides the control).
@@ -70,7 +71,7 @@ class Node:
         self.tag = element.tag.lower()
         self.a = element.attrib
         self.fonts = fonts
-        self.children = [Node(c, fonts) for c in element if c.tag.lower() not in ("font", "image", "default")]
+        self.children = [Node(c, fonts) for c in element if c.tag.lower() not in RESOURCE_ELEMENTS]
         self.visible = self.a.get("visible", "true") == "true"
         self.rect = (0, 0, 0, 0)
         self.page = None
@@ -212,7 +213,7 @@ def render(skin, file_name, pages, texts, out):
     root = ET.parse(os.path.join(skin, file_name)).getroot()
     width, height = numbers(root.attrib["size"])
     fonts = {f.attrib["id"]: int(f.attrib["size"]) for f in root.findall("Font")}
-    body = Node(next(e for e in root if e.tag not in ("Font", "Image", "Default")), fonts)
+    body = Node(next(e for e in root if e.tag.lower() not in RESOURCE_ELEMENTS), fonts)
     for name, page in pages.items():
         find(body, name).page = page
     for name, value in texts.items():

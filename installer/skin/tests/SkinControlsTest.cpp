@@ -187,6 +187,11 @@ TEST_F(SkinControls, MainWindowHasEveryControlItLooksUpOnItsPage)
     }
     EXPECT_EQ(logoPages, (std::vector<int>{0, 1}));
 
+    // The low-disk-space message takes its text from the language table,
+    // which only this skin fills.
+    EXPECT_EQ(skin.Texts(), (std::map<std::wstring, std::wstring>{
+                                {L"104", L"磁盘空间不足，请至少保留1GB可用空间后再安装"}}));
+
     // Controls the window would use when present change its behaviour; the
     // installer's skin has none of them.
     for (const wchar_t* name : {L"serviceCb", L"softNameLbl", L"installLogo", L"languageCombo", L"bTitleLbl1",

@@ -9,6 +9,16 @@ namespace SkinPackageTest {
 
 namespace {
 
+// Elements that describe resources of the window rather than controls.
+bool IsResource(const SkinUI::CXmlNode& node)
+{
+    for (const wchar_t* name : {L"Font", L"Image", L"Default", L"MultiLanguage"}) {
+        if (std::wcscmp(node.GetName(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
 SkinTree::Attributes ReadAttributes(const SkinUI::CXmlNode& node)
 {
     SkinTree::Attributes attributes;
@@ -21,7 +31,7 @@ void ReadControls(const SkinUI::CXmlNode& first, int parent, std::vector<SkinTre
 {
     int childIndex = 0;
     for (SkinUI::CXmlNode node = first; node.IsValid(); node = node.GetSibling()) {
-        if (std::wcscmp(node.GetName(), L"Font") == 0)
+        if (IsResource(node))
             continue;
         const int index = static_cast<int>(controls.size());
         controls.push_back({node.GetName(), ReadAttributes(node), parent, childIndex++});
@@ -46,10 +56,15 @@ bool SkinTree::Load(const wchar_t* fileName, std::wstring& error)
     }
     window_ = ReadAttributes(root);
     fonts_.clear();
+    texts_.clear();
     controls_.clear();
     for (SkinUI::CXmlNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
         if (std::wcscmp(node.GetName(), L"Font") == 0)
             fonts_.push_back(ReadAttributes(node));
+        if (std::wcscmp(node.GetName(), L"MultiLanguage") == 0) {
+            Attributes text = ReadAttributes(node);
+            texts_[text[L"id"]] = text[L"value"];
+        }
     }
     ReadControls(root.GetChild(), -1, controls_);
     return true;

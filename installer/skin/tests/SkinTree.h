@@ -8,7 +8,8 @@ namespace SkinPackageTest {
 
 // One skin file read through the toolkit's markup parser from the skin
 // source that is set, as plain records: the Window element's attributes,
-// the fonts, and every control element in document order.
+// the fonts, the language texts, and every control element in document
+// order.
 class SkinTree {
 public:
     using Attributes = std::map<std::wstring, std::wstring>;
@@ -25,6 +26,8 @@ public:
 
     const Attributes& Window() const { return window_; }
     const std::vector<Attributes>& Fonts() const { return fonts_; }
+    // MultiLanguage texts by id.
+    const std::map<std::wstring, std::wstring>& Texts() const { return texts_; }
     const std::vector<Control>& Controls() const { return controls_; }
 
     // The first control of that name, nullptr when there is none.
@@ -40,6 +43,7 @@ public:
 private:
     Attributes window_;
     std::vector<Attributes> fonts_;
+    std::map<std::wstring, std::wstring> texts_;
     std::vector<Control> controls_;
 };
 
