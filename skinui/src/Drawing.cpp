@@ -170,4 +170,25 @@ void FillColor(HDC dc, const RECT& rect, DWORD color)
     ::AlphaBlend(dc, rect.left, rect.top, Width(rect), Height(rect), source.Get(), 0, 0, 1, 1, blend);
 }
 
+void FillGradient(HDC dc, const RECT& rect, DWORD from, DWORD to, int steps)
+{
+    const int height = Height(rect);
+    if (steps < 1 || height <= 0) return;
+    steps = std::min(steps, height);
+    const auto channel = [](DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); };
+    for (int i = 0; i < steps; ++i) {
+        const RECT band = {rect.left, rect.top + height * i / steps, rect.right, rect.top + height * (i + 1) / steps};
+        // The first band has the first colour and the last band the second.
+        const int weight = steps > 1 ? i : 0;
+        const int span = steps > 1 ? steps - 1 : 1;
+        DWORD color = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int a = channel(from, shift);
+            const int b = channel(to, shift);
+            color |= static_cast<DWORD>(a + (b - a) * weight / span) << shift;
+        }
+        FillColor(dc, band, color);
+    }
+}
+
 } // namespace SkinUI

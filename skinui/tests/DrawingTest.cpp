@@ -1,3 +1,4 @@
+#include "ColorChecks.h"
 #include "Fixtures.h"
 
 #include "SkinUI/Dib.h"
@@ -62,21 +63,7 @@ private:
     DWORD* bits_ = nullptr;
 };
 
-std::string Describe(COLORREF c)
-{
-    return "RGB(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
-           std::to_string(GetBValue(c)) + ")";
-}
-
-// Blending may round either way by one.
-::testing::AssertionResult Near(COLORREF actual, COLORREF expected)
-{
-    if (std::abs(GetRValue(actual) - GetRValue(expected)) <= 1 &&
-        std::abs(GetGValue(actual) - GetGValue(expected)) <= 1 &&
-        std::abs(GetBValue(actual) - GetBValue(expected)) <= 1)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << Describe(actual) << " is not near " << Describe(expected);
-}
+using SkinUITest::Near;
 
 class Drawing : public ::testing::Test {
 protected:

@@ -24,4 +24,8 @@ void DrawNinePart(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, c
 // paints it solid, anything between is blended over what is there.
 void FillColor(HDC dc, const RECT& rect, DWORD color);
 
+// Fills rect top to bottom with a gradient from one colour 0xAARRGGBB to
+// another in steps bands of even colour, each filled as FillColor does.
+void FillGradient(HDC dc, const RECT& rect, DWORD from, DWORD to, int steps);
+
 } // namespace SkinUI
