@@ -1,0 +1,226 @@
+#pragma once
+
+#include "SkinUI/ControlUI.h"
+#include "SkinUI/DisplayScale.h"
+#include "SkinUI/GdiHandle.h"
+#include "SkinUI/IMessageFilterUI.h"
+#include "SkinUI/INotifyUI.h"
+#include "SkinUI/ITranslateAccelerator.h"
+#include "SkinUI/MemoryDC.h"
+#include "SkinUI/NotifyEvent.h"
+#include "SkinUI/ResourceTables.h"
+#include "SkinUI/WindowDC.h"
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace SkinUI {
+
+// The window message that delivers asynchronous notifications and deletes
+// controls queued for deletion.
+constexpr UINT WM_SKINUI_ASYNC = WM_APP + 1;
+
+// One per skinned window: keeps the window's resources and control tree,
+// lays the tree out and paints it off-screen, routes input to controls as
+// ControlEvents, manages focus, tab order, control timers and tooltips,
+// and delivers NotifyEvents to listeners. Used on the window's thread only.
+class CUIManager {
+public:
+    CUIManager();
+    CUIManager(const CUIManager&) = delete;
+    CUIManager& operator=(const CUIManager&) = delete;
+    // Deletes the control tree and everything queued for deletion, and
+    // releases the window's DC, buffers, tooltip and timers.
+    ~CUIManager();
+
+    // Binds the manager to its window (during WM_CREATE): the window's
+    // tables are emptied, its DC is taken and the manager joins the list
+    // of managers.
+    void Init(HWND window);
+    HWND GetPaintWindow() const { return window_; }
+    HDC GetPaintDC() const { return paintDC_.Get(); }
+    POINT GetMousePos() const { return lastMouse_; }
+    SIZE GetClientSize() const;
+
+    // Takes the tree; an earlier root is detached and deleted later.
+    bool AttachRoot(CControlUI* root);
+    CControlUI* GetRoot() const { return root_; }
+    // Forgets the root without deleting it (the window closes).
+    CControlUI* DetachRoot();
+    // Attaches a tree to this manager from control down, initialising it.
+    void InitControls(CControlUI* control, CControlUI* parent = nullptr);
+    // Makes the manager forget a control that is going away: focus, hover,
+    // capture, name, timers, option groups, post-paint and mouse-leave entries.
+    void ReapObjects(CControlUI* control);
+    // The same for a control and everything inside it.
+    void ReapTree(CControlUI* control);
+    // Keeps the name map right after a control's name changed.
+    void RenameControl(CControlUI* control, const std::wstring& oldName);
+
+    CControlUI* FindControl(const std::wstring& name) const;
+    // The top control under the point (visible, hit-testable), or nullptr.
+    CControlUI* FindControl(POINT point) const;
+
+    void SendNotify(NotifyEvent& event, bool async = false, bool allowRepeat = true);
+    void SendNotify(CControlUI* sender, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0,
+                    bool async = false, bool allowRepeat = true);
+    void UsedVirtualWnd(bool used) { usedVirtualWindow_ = used; }
+
+    CControlUI* GetFocus() const { return focus_; }
+    void SetFocusControl(CControlUI* control, bool takeWindowFocus = true);
+    // Moves the focus to the next (or previous) tab stop, wrapping around.
+    bool SetNextTabControl(bool forward = true);
+    // Moves the focus to the first tab stop when the window next paints.
+    void SetFocusNeeded() { focusNeeded_ = true; }
+
+    // Returns false when that timer runs already (it keeps its interval).
+    bool StartTimer(CControlUI* control, UINT id, UINT elapse);
+    bool StopTimer(CControlUI* control, UINT id);
+    void StopAllTimers(CControlUI* control);
+
+    bool AddNotifier(INotifyUI* listener);
+    bool RemoveNotifier(INotifyUI* listener);
+    bool AddPreMessageFilter(IMessageFilterUI* filter);
+    bool RemovePreMessageFilter(IMessageFilterUI* filter);
+    bool AddMessageFilter(IMessageFilterUI* filter);
+    bool RemoveMessageFilter(IMessageFilterUI* filter);
+    bool AddTranslateAccelerator(ITranslateAccelerator* translator);
+    bool RemoveTranslateAccelerator(ITranslateAccelerator* translator);
+    bool AddPostPaint(CControlUI* control);
+    bool RemovePostPaint(CControlUI* control);
+    bool AddMouseLeaveNeeded(CControlUI* control);
+    bool RemoveMouseLeaveNeeded(CControlUI* control);
+    // The control is deleted when the window's queue next delivers WM_SKINUI_ASYNC.
+    void AddDelayedCleanup(CControlUI* control);
+
+    bool AddOptionGroup(const std::wstring& group, CControlUI* control);
+    // nullptr when the group has no members.
+    const std::vector<CControlUI*>* GetOptionGroup(const std::wstring& group) const;
+    void RemoveOptionGroup(const std::wstring& group, CControlUI* control);
+    void RemoveAllOptionGroups();
+
+    // Repaints the window part (clamped to non-negative coordinates).
+    void Invalidate(const RECT& rect);
+    // A layout pass is due before the next paint.
+    void NeedUpdate() { layoutNeeded_ = true; }
+    void SetCapture();
+    void ReleaseCapture();
+    bool IsCaptured() const { return mouseCapture_; }
+
+    // The attributes of a skin's Window element.
+    void SetWindowAttribute(const wchar_t* name, const wchar_t* value);
+    SIZE GetInitSize() const { return initSize_; }
+    void SetInitSize(int cx, int cy);
+    SIZE GetMinInfo() const { return minInfo_; }
+    SIZE GetMaxInfo() const { return maxInfo_; }
+    const RECT& GetCaptionRect() const { return caption_; }
+    const RECT& GetSizeBox() const { return sizeBox_; }
+    SIZE GetRoundCorner() const { return roundCorner_; }
+    bool IsShowDirty() const { return showDirty_; }
+    bool IsNoActivate() const { return noActivate_; }
+    BYTE GetOpacity() const { return opacity_; }
+    bool IsLayered() const { return layered_; }
+    BYTE GetLayeredOpacity() const { return layeredOpacity_; }
+    const std::wstring& GetLayeredImage() const { return layeredImage_; }
+
+    CResourceTables& Resources() { return resources_; }
+    const CDisplayScale& GetScale() const { return scale_; }
+    void SetScalePercent(int percent) { scale_.SetPercent(percent); }
+
+    // Sees every message to the window before the window base's defaults;
+    // false when the message is left for default processing.
+    bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // The key handling that runs before a queued message is dispatched.
+    bool PreMessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Offers a queued message to the managers of the window it targets;
+    // true when it was consumed.
+    static bool PreTranslate(MSG* message);
+
+private:
+    struct WindowDestroyer {
+        void operator()(HWND window) const { ::DestroyWindow(window); }
+    };
+
+    struct TimerRecord {
+        CControlUI* control;
+        UINT id;          // the control's own id
+        UINT_PTR native;  // the window timer's id
+        bool stopped;
+    };
+
+    bool TranslateAccelerators(MSG* message);
+    void Paint();
+    void Layout();
+    void DeliverAsync();
+    void PostAsync();
+    ControlEvent MakeEvent(int type, CControlUI* control, WPARAM wParam, LPARAM lParam) const;
+    void SendEvent(CControlUI* control, int type, WPARAM wParam = 0, LPARAM lParam = 0);
+    void ShowToolTip(CControlUI* control);
+    void HideToolTip();
+    void TakeWindowFocus();
+    void OnMouseMove(LPARAM lParam);
+    void OnMouseLeave();
+    bool OnSysChar(WPARAM key);
+
+    HWND window_ = nullptr;
+    CWindowDC paintDC_;
+    CControlUI* root_ = nullptr;
+    CControlUI* focus_ = nullptr;
+    CControlUI* hover_ = nullptr;
+    CControlUI* click_ = nullptr;
+    CControlUI* keyControl_ = nullptr;
+    POINT lastMouse_{-1, -1};
+
+    SIZE initSize_{};
+    SIZE minInfo_{};
+    SIZE maxInfo_{};
+    RECT caption_{};
+    RECT sizeBox_{};
+    SIZE roundCorner_{};
+    bool showDirty_ = false;
+    bool noActivate_ = false;
+    BYTE opacity_ = 255;
+    bool layered_ = false;
+    BYTE layeredOpacity_ = 255;
+    std::wstring layeredImage_;
+
+    bool firstLayout_ = true;
+    bool layoutNeeded_ = false;
+    bool focusNeeded_ = false;
+    bool mouseTracking_ = false;
+    bool mouseCapture_ = false;
+    bool asyncPosted_ = false;
+    bool usedVirtualWindow_ = false;
+
+    // The bitmap outlives the DC it is selected into.
+    GdiHandle<HBITMAP> offscreenBitmap_;
+    std::unique_ptr<MemoryDC> offscreenDC_;
+
+    std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer> tooltip_;
+    std::wstring tooltipText_;
+    DWORD hoverTime_ = 1000;
+
+    UINT timerCounter_ = 4096;
+    std::vector<TimerRecord> timers_;
+
+    std::vector<INotifyUI*> notifiers_;
+    std::vector<IMessageFilterUI*> preFilters_;
+    std::vector<IMessageFilterUI*> filters_;
+    std::vector<ITranslateAccelerator*> translators_;
+    std::vector<CControlUI*> postPaint_;
+    std::vector<CControlUI*> delayedCleanup_;
+    std::vector<NotifyEvent> asyncNotify_;
+    std::vector<CControlUI*> mouseLeaveNeeded_;
+
+    std::map<std::wstring, CControlUI*> names_;
+    std::map<std::wstring, std::vector<CControlUI*>> optionGroups_;
+    CResourceTables resources_;
+    CDisplayScale scale_;
+};
+
+} // namespace SkinUI
