@@ -39,6 +39,11 @@ def run(args, out, level=9):
                     "-define", f"png:compression-level={level}", "PNG32:" + out], check=True)
 
 
+# ImageMagick puts whole-numbered coordinates on pixel centres: a one-pixel
+# line at x = 3 covers pixel column 3 exactly, and the middle of an image of
+# even width lies between two pixels (11.5 in a 24-pixel image).
+
+
 def canvas(width, height, background="none"):
     return ["-size", f"{width}x{height}", f"xc:{background}"]
 
@@ -115,20 +120,21 @@ def back_button(res):
 
 
 def outlined_box(width, height, fill, border, radius=4):
-    return draw(f"roundrectangle 0.5,0.5 {width - 1.5},{height - 1.5} {radius},{radius}", fill=fill, stroke=border)
+    """A box of that size with a one-pixel border on its outermost pixels."""
+    return draw(f"roundrectangle 0,0 {width - 1},{height - 1} {radius},{radius}", fill=fill, stroke=border)
 
 
 def choose_folder_button(res):
     for state, fill, border in ((1, "white", LINE), (2, BLUE_TINT, BLUE), (3, "#DCE9FF", BLUE)):
-        run([*canvas(81, 32), *outlined_box(82, 33, fill, border)], f"{res}/chDirBtn{state}.png")
+        run([*canvas(81, 32), *outlined_box(81, 32, fill, border)], f"{res}/chDirBtn{state}.png")
 
 
 def edit_frame(res):
-    run([*canvas(340, 32), *outlined_box(341, 33, "white", LINE)], f"{res}/installDirEdit.png")
+    run([*canvas(340, 32), *outlined_box(340, 32, "white", LINE)], f"{res}/installDirEdit.png")
 
 
 def check_boxes(res):
-    run([*canvas(16, 16), *outlined_box(17, 17, "white", "#AEB6C2", 3)], f"{res}/Cb1.png")
+    run([*canvas(16, 16), *outlined_box(16, 16, "white", "#AEB6C2", 3)], f"{res}/Cb1.png")
     run([*canvas(16, 16), *draw("roundrectangle 0,0 15,15 3,3", fill=BLUE),
          *round_line([(4, 8.2), (7, 11), (12, 5.5)], "white", 1.8)], f"{res}/Cb2.png")
 
@@ -146,9 +152,9 @@ def progress_bar(res):
 
 
 def finish_mark(res):
-    run([*canvas(80, 80), *draw("circle 40,40 40,2", fill="white"),
-         *draw("circle 40,40 40,2", stroke="rgba(255,255,255,0.35)", width=4),
-         *round_line([(23, 41), (35, 53), (57, 30)], BLUE, 7)], f"{res}/finished.png")
+    run([*canvas(80, 80), *draw("circle 39.5,39.5 39.5,2", fill="white"),
+         *draw("circle 39.5,39.5 39.5,2", stroke="rgba(255,255,255,0.35)", width=4),
+         *round_line([(22.5, 40.5), (34.5, 52.5), (56.5, 29.5)], BLUE, 7)], f"{res}/finished.png")
 
 
 FRAMES = 26
@@ -164,12 +170,12 @@ def install_animation(folder):
     for i in range(FRAMES):
         turn = i / FRAMES
         dip = 3.5 * math.sin(2 * math.pi * turn)
-        ring = [*draw("circle 75,75 75,12", fill="rgba(255,255,255,0.10)"),
-                *draw("circle 75,75 75,17", stroke="rgba(255,255,255,0.28)", width=7),
-                *arc(75, 75, 58, 360 * turn, 100, "white", 7)]
-        arrow = [*round_line([(75, 52 + dip), (75, 86 + dip)], "white", 6),
-                 *round_line([(62, 74 + dip), (75, 87 + dip), (88, 74 + dip)], "white", 6),
-                 *round_line([(57, 99), (93, 99)], "rgba(255,255,255,0.85)", 5)]
+        ring = [*draw("circle 74.5,74.5 74.5,12", fill="rgba(255,255,255,0.10)"),
+                *draw("circle 74.5,74.5 74.5,16.5", stroke="rgba(255,255,255,0.28)", width=7),
+                *arc(74.5, 74.5, 58, 360 * turn, 100, "white", 7)]
+        arrow = [*round_line([(74.5, 52 + dip), (74.5, 86 + dip)], "white", 6),
+                 *round_line([(61.5, 74 + dip), (74.5, 87 + dip), (87.5, 74 + dip)], "white", 6),
+                 *round_line([(56.5, 99), (92.5, 99)], "rgba(255,255,255,0.85)", 5)]
         run([*canvas(150, 150), *ring, *arrow], f"{folder}/{i:03d}.png", level=0)
 
 
@@ -177,34 +183,33 @@ def install_animation(folder):
 
 def title_buttons(common):
     glyphs = {
-        "minbtn": lambda colour: round_line([(7, 12), (17, 12)], colour, 1.6),
-        "closebtn": lambda colour: [*round_line([(7.5, 7.5), (16.5, 16.5)], colour, 1.6),
-                                    *round_line([(16.5, 7.5), (7.5, 16.5)], colour, 1.6)],
+        "minbtn": lambda colour: draw("rectangle 7,11 16,12", fill=colour),
+        "closebtn": lambda colour: [*round_line([(7.5, 7.5), (15.5, 15.5)], colour, 1.6),
+                                    *round_line([(15.5, 7.5), (7.5, 15.5)], colour, 1.6)],
     }
+    hover = "circle 11.5,11.5 11.5,0"
     # White on the blue band of the main window.
     for name, glyph in glyphs.items():
         for state, fill, colour in ((1, "none", "rgba(255,255,255,0.9)"),
                                     (2, "rgba(255,255,255,0.18)", "white"),
                                     (3, "rgba(255,255,255,0.30)", "white")):
-            run([*canvas(24, 24), *draw("circle 12,12 12,0", fill=fill), *glyph(colour)],
-                f"{common}/{name}{state}.png")
+            run([*canvas(24, 24), *draw(hover, fill=fill), *glyph(colour)], f"{common}/{name}{state}.png")
     # Grey on the white title of the dialogs.
     for state, fill, colour in ((1, "none", MUTED), (2, "#EEF0F3", INK), (3, "#E1E4E9", INK)):
-        run([*canvas(24, 24), *draw("circle 12,12 12,0", fill=fill), *glyphs["closebtn"](colour)],
-            f"{common}/closebtnM_{state}.png")
+        run([*canvas(24, 24), *draw(hover, fill=fill), *glyphs["closebtn"](colour)], f"{common}/closebtnM_{state}.png")
 
 
 # --- dialog icons -----------------------------------------------------------
 
 def dialog_icons(folder):
-    disc = lambda colour: draw("circle 20,20 20,0.5", fill=colour)
-    run([*canvas(40, 40), *disc(AMBER), *round_line([(20, 10.5), (20, 23)], "white", 4),
-         *draw("circle 20,29.5 20,27.2", fill="white")], f"{folder}/icoWarn.png")
+    disc = lambda colour: draw("circle 19.5,19.5 19.5,0", fill=colour)
+    run([*canvas(40, 40), *disc(AMBER), *round_line([(19.5, 10.5), (19.5, 22.5)], "white", 4),
+         *draw("circle 19.5,29 19.5,26.7", fill="white")], f"{folder}/icoWarn.png")
     run([*canvas(40, 40), *disc(BLUE), *text("?", 26, "white", LOGO_FONT, y=0)], f"{folder}/icoQuest.png")
     waves = []
     for r, width in ((15, 3.2), (9.5, 3.2)):
-        waves += arc(20, 28, r, -45, 90, "white", width)
-    run([*canvas(40, 40), *disc(BLUE), *waves, *draw("circle 20,27 20,24.6", fill="white")],
+        waves += arc(19.5, 28, r, -45, 90, "white", width)
+    run([*canvas(40, 40), *disc(BLUE), *waves, *draw("circle 19.5,27 19.5,24.6", fill="white")],
         f"{folder}/icoNetwork.png")
 
 
