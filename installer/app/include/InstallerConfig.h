@@ -13,6 +13,9 @@ public:
     static constexpr const wchar_t* kDefaultDownloadUrl = L"https://dl.melvane.example/software/385";
     static constexpr const wchar_t* kFileName = L"TavikInstallerConfig.ini";
     static constexpr const wchar_t* kSection = L"Install";
+    // The signer the package must carry unless the file names another; set
+    // when the installer is built.
+    static constexpr const wchar_t* kDefaultPackagePublisher = MELVANE_PACKAGE_PUBLISHER;
 
     // The process-wide record; its defaults and file layer are applied during
     // static initialisation.
@@ -49,6 +52,11 @@ public:
     std::atomic<bool> CurlReady{true};
     int LanguageIndex = 0;
     bool InsNew = false;
+    // Subject common name of the certificate the package must be signed with
+    // (file key PackagePublisher); "" runs any package. The file can name
+    // another publisher but cannot remove the built-in one, and no switch
+    // changes it.
+    std::wstring PackagePublisher;
 
 private:
     void SetDownloadScale(double value);

@@ -56,6 +56,7 @@ void InstallerConfig::ApplyDefaults()
     CurlReady = true;
     LanguageIndex = 0;
     InsNew = false;
+    PackagePublisher = kDefaultPackagePublisher;
 }
 
 void InstallerConfig::ApplyFile(const std::wstring& exePath)
@@ -76,6 +77,9 @@ void InstallerConfig::ApplyFile(const std::wstring& exePath)
     double scale = 0.0;
     SetDownloadScale(Utils::ParseLeadingDouble(ReadProfileString(file, L"DownloadScale", L"0.7"), scale) ? scale : 0.0);
     InstCmd = ReadProfileString(file, L"InstCmd", L"");
+    // A file planted beside the installer must not switch the check off.
+    const std::wstring publisher = ReadProfileString(file, L"PackagePublisher", L"");
+    if (!publisher.empty()) PackagePublisher = publisher;
 }
 
 void InstallerConfig::ApplyCommandLine()

@@ -26,6 +26,7 @@ struct Expected {
     std::wstring instCmd;
     int language = 0;
     bool insNew = false;
+    std::wstring publisher = InstallerConfig::kDefaultPackagePublisher;
 };
 
 struct Case {
@@ -121,6 +122,9 @@ TEST_F(InstallerConfigLayers, DefaultsThenFileThenSwitches)
          With([](Expected& e) { e.suffix = L".x"; e.version = L"3.1"; e.instCmd = L"a b"; })},
         {"first occurrence wins", std::nullopt, L"-downloadtype=4 -downloadtype=2", With([](Expected& e) { e.type = 4; })},
         {"switches are case-sensitive", std::nullopt, L"-DownloadType=3", Expected{}},
+        {"file names the publisher", Map{{L"PackagePublisher", L"TavikSoft Ltd"}}, L"",
+         With([](Expected& e) { e.checkNet = true; e.publisher = L"TavikSoft Ltd"; })},
+        {"no switch for the publisher", std::nullopt, L"-packagepublisher=Else", Expected{}},
         {"url without placeholder", std::nullopt, L"-downloadurl=http://127.0.0.1:1/a/b",
          With([](Expected& e) { e.url = L"http://127.0.0.1:1/a/b"; })},
     };
@@ -138,12 +142,22 @@ TEST_F(InstallerConfigLayers, DefaultsThenFileThenSwitches)
         EXPECT_EQ(config.InstCmd, c.expected.instCmd);
         EXPECT_EQ(config.LanguageIndex, c.expected.language);
         EXPECT_EQ(config.InsNew, c.expected.insNew);
+        EXPECT_EQ(config.PackagePublisher, c.expected.publisher);
         EXPECT_EQ(config.ExeName, L"setup.exe");
         EXPECT_EQ(config.ProductName, L"Melvane");
         EXPECT_EQ(config.ProductVersion, L"1.7.9");
         EXPECT_EQ(config.AbGroup, L"IN");
         EXPECT_TRUE(config.CurlReady);
     }
+}
+
+TEST_F(InstallerConfigLayers, AnEmptyFilePublisherKeepsTheBuiltInOne)
+{
+    ::WritePrivateProfileStringW(L"Install", L"PackagePublisher", L"", ini_.c_str());
+    InstallerConfig config;
+    config.PackagePublisher = L"Built In";
+    config.ApplyFile(folder_ + L"\\setup.exe");
+    EXPECT_EQ(config.PackagePublisher, L"Built In");
 }
 
 TEST_F(InstallerConfigLayers, UrlPlaceholderIsCompletedForFileAndSwitch)

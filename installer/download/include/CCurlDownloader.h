@@ -9,9 +9,9 @@
 
 // Downloads the package in one resumable stream, retrying failed attempts
 // within a budget (an interrupted transfer costs 1, any other failure 2, 12 in
-// all), then checks the file against the url-md5 of its effective address.
-// One digest mismatch in the object's life is answered with RETRY, a second
-// with FAIL.
+// all), then checks the file against the url-md5 of its effective address and
+// its signature against the required publisher. One rejected package in the
+// object's life is answered with RETRY, a second with FAIL.
 class CCurlDownloader : public CDownloader {
 public:
     CCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path);
@@ -31,6 +31,8 @@ private:
 
     static void OnProgress(void* owner, double bytesPerSecond, double unused, double percent);
     void dlThreadFun();
+    // REPORT with report, then RETRY the first time and FAIL afterwards.
+    void Reject(const wchar_t* report);
 
     DownloadEventCallback callback_;
     std::wstring path_;

@@ -2,6 +2,8 @@
 
 #include "DownloadEventCallback.h"
 
+#include <string>
+
 // Events of a download run: START, zero or more PROGRESS, then exactly one of
 // SUCCESS, FAIL or RETRY, possibly preceded by one REPORT.
 constexpr int DL_CODE_START = 1001;     // 1.0, ""
@@ -18,8 +20,23 @@ constexpr const wchar_t* DL_TEXT_LIBCURL = L"LibCurl";
 // Start begins one asynchronous run and returns at once; every event arrives
 // on a thread of the downloader. The owner calls Start again on RETRY, from
 // inside that event.
+//
+// With a publisher required, a finished package that its publisher did not
+// sign (unsigned, a broken signature, another signer, an untrusted chain) is
+// treated like a digest mismatch: REPORT, then the one RETRY, then FAIL; it
+// never leads to SUCCESS.
 class CDownloader {
 public:
     virtual ~CDownloader() = default;
     virtual void Start() = 0;
+
+    // The subject common name the package's signer must carry; "" accepts any
+    // package. Set before the first Start.
+    void RequirePublisher(std::wstring publisher) { publisher_ = std::move(publisher); }
+
+protected:
+    const std::wstring& RequiredPublisher() const { return publisher_; }
+
+private:
+    std::wstring publisher_;
 };

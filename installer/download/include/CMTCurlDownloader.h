@@ -18,9 +18,10 @@
 // Downloads the package in at most two byte ranges at once, each on a thread
 // of its own into a part file beside the target ("<path>_0", "<path>_1"),
 // joins the part files into the target and checks it against the url-md5 of
-// the effective address. The one retry in the object's life (RETRY, after a
-// part ran out of attempts or the digest differed) continues the ranges from
-// the part files when the failed run had reported progress.
+// the effective address and its signature against the required publisher.
+// The one retry in the object's life (RETRY, after a part ran out of attempts
+// or the package was rejected) continues the ranges from the part files when
+// the failed run had reported progress.
 //
 // Threads: a planner per run (START, lookup, plan, part threads), one thread
 // per range still to fetch (PROGRESS), and a finisher that joins the part
@@ -75,6 +76,9 @@ private:
     static void downloadThreadFun(DownloadPartNode* part);
     static int downloadExe(DownloadPartNode* part);
     void waitForFinishThreadFun();
+    // REPORT with report and the rejected file deleted, then RETRY the first
+    // time and FAIL afterwards.
+    void Reject(const wchar_t* report);
     void DeletePartFiles() const;
 
     static size_t WritePart(char* data, size_t size, size_t count, void* part);

@@ -12,8 +12,9 @@
 
 // Hands the whole transfer to the system's URL download service, with up to
 // three attempts one second apart, progress through a bind-status callback,
-// no resuming and no digest check. Each Start begins a new run on a new
-// worker.
+// no resuming and no digest check. A package the required publisher did not
+// sign is answered with RETRY once in the object's life, then with FAIL. Each
+// Start begins a new run on a new worker.
 class CWinDownloader : public CDownloader {
 public:
     static constexpr const wchar_t* kName = L"URLDownloadToFile";
@@ -62,12 +63,16 @@ private:
     static constexpr DWORD kPauseMs = 1000;
 
     void Run();
+    // The final events of a completed transfer.
+    void Finish();
     void Send(int code, double value, const wchar_t* text);
 
     CBindCallback bindCallback_;
     DownloadEventCallback callback_;
     std::wstring path_;
     std::wstring url_;
+    // Worker only; runs follow one another.
+    bool retried_ = false;
     StopSignal stop_;
     RunWorker worker_;
 };

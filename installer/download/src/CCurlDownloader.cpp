@@ -1,6 +1,7 @@
 #include "CCurlDownloader.h"
 
 #include "PackageDigest.h"
+#include "PackageSignature.h"
 #include "Utils/Trace.h"
 
 CCurlDownloader::CCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path)
@@ -55,21 +56,28 @@ void CCurlDownloader::dlThreadFun()
         result = client_.Start();
     }
 
-    switch (CheckPackageDigest(client_.RealUrl(), path_)) {
-    case DigestCheck::Mismatch:
-        callback_(DL_CODE_REPORT, 0.0, L"curl文件md5校验失败");
-        if (retried_) {
-            callback_(DL_CODE_FAIL, 0.0, DL_TEXT_LIBCURL);
-        } else {
-            retried_ = true;
-            callback_(DL_CODE_RETRY, 0.0, DL_TEXT_LIBCURL);
-        }
+    const DigestCheck digest = CheckPackageDigest(client_.RealUrl(), path_);
+    if (digest == DigestCheck::Mismatch) {
+        Reject(L"curl文件md5校验失败");
         return;
-    case DigestCheck::NoUrlDigest:
-        callback_(DL_CODE_REPORT, 0.0, L"curl获取url-md5失败");
-        break;
-    case DigestCheck::Verified:
-        break;
     }
+    if (!PackageSignature::Accepts(path_, RequiredPublisher())) {
+        Reject(L"curl文件签名校验失败");
+        return;
+    }
+    if (digest == DigestCheck::NoUrlDigest) callback_(DL_CODE_REPORT, 0.0, L"curl获取url-md5失败");
     callback_(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
+}
+
+void CCurlDownloader::Reject(const wchar_t* report)
+{
+    // The rejected file stays; the owner deletes it on FAIL, and the retry's
+    // transfer replaces it.
+    callback_(DL_CODE_REPORT, 0.0, report);
+    if (retried_) {
+        callback_(DL_CODE_FAIL, 0.0, DL_TEXT_LIBCURL);
+    } else {
+        retried_ = true;
+        callback_(DL_CODE_RETRY, 0.0, DL_TEXT_LIBCURL);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "InstallerConfig.h"
 #include "PackageDigest.h"
+#include "PackageSignature.h"
 #include "PartJoiner.h"
 #include "Utils/Trace.h"
 
@@ -352,27 +353,32 @@ void CMTCurlDownloader::waitForFinishThreadFun()
         return;
     }
 
-    switch (CheckPackageDigestOf(realUrl_, joiner.HexDigest())) {
-    case DigestCheck::Mismatch:
-        Send(DL_CODE_REPORT, 0.0, L"mtcurl文件md5校验失败");
-        ::DeleteFileW(path_.c_str());
-        parts_.clear();
-        if (retried_) {
-            TRACE(L"finish recv, md5 chaek failed and retry failed.\r\n");
-            Send(DL_CODE_FAIL, 0.0, DL_TEXT_LIBCURL);
-        } else {
-            retried_ = true;
-            TRACE(L"finish recv, md5 chaek failed retry once.\r\n");
-            Send(DL_CODE_RETRY, 0.0, DL_TEXT_LIBCURL);
-        }
+    const DigestCheck digest = CheckPackageDigestOf(realUrl_, joiner.HexDigest());
+    if (digest == DigestCheck::Mismatch) {
+        Reject(L"mtcurl文件md5校验失败");
         return;
-    case DigestCheck::NoUrlDigest:
-        Send(DL_CODE_REPORT, 0.0, L"mtcurl获取url-md5失败");
-        break;
-    case DigestCheck::Verified:
-        break;
     }
+    if (!PackageSignature::Accepts(path_, RequiredPublisher())) {
+        Reject(L"mtcurl文件签名校验失败");
+        return;
+    }
+    if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"mtcurl获取url-md5失败");
     TRACE(L"finish recv\r\n");
     parts_.clear();
     Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
+}
+
+void CMTCurlDownloader::Reject(const wchar_t* report)
+{
+    Send(DL_CODE_REPORT, 0.0, report);
+    ::DeleteFileW(path_.c_str());
+    parts_.clear();
+    if (retried_) {
+        TRACE(L"finish recv, package rejected and retry failed.\r\n");
+        Send(DL_CODE_FAIL, 0.0, DL_TEXT_LIBCURL);
+    } else {
+        retried_ = true;
+        TRACE(L"finish recv, package rejected, retry once.\r\n");
+        Send(DL_CODE_RETRY, 0.0, DL_TEXT_LIBCURL);
+    }
 }

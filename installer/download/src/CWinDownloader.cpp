@@ -1,5 +1,6 @@
 #include "CWinDownloader.h"
 
+#include "PackageSignature.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
 
@@ -126,11 +127,28 @@ void CWinDownloader::Run()
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const HRESULT result = ::URLDownloadToFileW(nullptr, source.c_str(), path_.c_str(), 0, &bindCallback_);
         if (result == S_OK) {
-            Send(DL_CODE_SUCCESS, 0.0, kName);
+            Finish();
             return;
         }
         TRACE(L"attempt %d: 0x%08lx\r\n", attempt, static_cast<unsigned long>(result));
         if (!stop_.Pause(kPauseMs)) return;
         if (attempt == kAttempts) Send(DL_CODE_FAIL, static_cast<double>(result), kName);
+    }
+}
+
+void CWinDownloader::Finish()
+{
+    if (PackageSignature::Accepts(path_, RequiredPublisher())) {
+        Send(DL_CODE_SUCCESS, 0.0, kName);
+        return;
+    }
+    // Like the libcurl downloaders' digest mismatch: one retry in the
+    // object's life, then failure.
+    Send(DL_CODE_REPORT, 0.0, L"URLDownloadToFile文件签名校验失败");
+    if (retried_) {
+        Send(DL_CODE_FAIL, 0.0, kName);
+    } else {
+        retried_ = true;
+        Send(DL_CODE_RETRY, 0.0, kName);
     }
 }

@@ -78,6 +78,7 @@ void CDownloadInstaller::Start()
         downloader_ = CreateDownloader(
             config.DownloadType, [this](int code, double value, const wchar_t* text) { OnDownloadEvent(code, value, text); },
             url_, packagePath_);
+        downloader_->RequirePublisher(config.PackagePublisher);
     }
     if (!installer_) {
         installer_ = std::make_unique<CInstaller>(
