@@ -84,11 +84,11 @@ COLORREF TestWindow::PixelAt(int x, int y)
     return color;
 }
 
-void TestWindow::SaveScreenshot(const std::wstring& name)
+void SaveScreenshot(HWND window, const std::wstring& name)
 {
-    ::UpdateWindow(window_);
+    ::UpdateWindow(window);
     RECT client{};
-    ::GetClientRect(window_, &client);
+    ::GetClientRect(window, &client);
     const int width = client.right;
     const int height = client.bottom;
     BITMAPINFOHEADER header{};
@@ -100,7 +100,7 @@ void TestWindow::SaveScreenshot(const std::wstring& name)
     header.biCompression = BI_RGB;
     const int stride = (width * 3 + 3) & ~3;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * height);
-    const HDC dc = ::GetDC(window_);
+    const HDC dc = ::GetDC(window);
     const HDC memory = ::CreateCompatibleDC(dc);
     const HBITMAP bitmap = ::CreateCompatibleBitmap(dc, width, height);
     const HGDIOBJ old = ::SelectObject(memory, bitmap);
@@ -109,7 +109,7 @@ void TestWindow::SaveScreenshot(const std::wstring& name)
     ::GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
-    ::ReleaseDC(window_, dc);
+    ::ReleaseDC(window, dc);
 
     const std::wstring folder = Utils::ModuleFolder() + L"\\screenshots";
     ::CreateDirectoryW(folder.c_str(), nullptr);

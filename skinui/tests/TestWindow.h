@@ -9,6 +9,10 @@
 
 namespace SkinUITest {
 
+// Keeps a window's client area as a BMP file beside the test program
+// (screenshots\<name>.bmp).
+void SaveScreenshot(HWND window, const std::wstring& name);
+
 // A plain top-level window whose messages go to a CUIManager, for trees
 // built in code.
 class TestWindow {
@@ -29,9 +33,7 @@ public:
     static void Pump(DWORD ms);
     // Paints what is due and reads a pixel of the window's client area.
     COLORREF PixelAt(int x, int y);
-    // Keeps the client area as a BMP file beside the test program
-    // (screenshots\<name>.bmp).
-    void SaveScreenshot(const std::wstring& name);
+    void SaveScreenshot(const std::wstring& name) { SkinUITest::SaveScreenshot(window_, name); }
     // Client point -> LPARAM of a mouse message.
     static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 

@@ -57,6 +57,27 @@ TWIN_XML = ('<?xml version="1.0" encoding="utf-8"?>\r\n'
             '</Window>\r\n')
 
 
+# Window skins for the builder and window tests, packed as windows.7z.
+WINDOW_SKIN = {
+    "main.xml": '<?xml version="1.0" encoding="utf-8"?>\r\n'
+                '<Window size="300,200" caption="0,0,0,35" roundcorner="8,8" showshadow="true">\r\n'
+                '  <Default name="Control" value="bkcolor=&quot;#FF00FF00&quot; height=&quot;20&quot;" />\r\n'
+                '  <VerticalLayout name="root" bkcolor="#FFFFFFFF">\r\n'
+                '    <HorizontalLayout height="35">\r\n'
+                '      <Control name="title" height="0" bkcolor="#FF2040A0" />\r\n'
+                '      <TestButton name="maxbtn" width="30" />\r\n'
+                '      <TestButton name="restorebtn" width="30" visible="false" />\r\n'
+                '      <TestButton name="closebtn" width="30" />\r\n'
+                '    </HorizontalLayout>\r\n'
+                '    <Include source="part.xml" count="2" />\r\n'
+                '    <Control name="body" height="0" bkimage="res\\blue.png" />\r\n'
+                '  </VerticalLayout>\r\n'
+                '</Window>\r\n',
+    "part.xml": '<Window><Control name="part" height="10" /></Window>',
+    "broken.xml": '<Window size="100,100"><Control><Control /></Control></Window>',
+}
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -95,6 +116,12 @@ def main():
     write(os.path.join(skin, "empty.xml"), b"")
     write(os.path.join(skin, "exact.xml"), b"<a/>" + b" " * (MIB - 4))
     write(os.path.join(skin, "over.xml"), b"<a/>" + b" " * (MIB - 3))
+
+    windows = os.path.join(out, "windows")
+    for name, text in WINDOW_SKIN.items():
+        write(os.path.join(windows, name), text.encode("utf-8"))
+    write(os.path.join(windows, "res", "blue.png"), solid(2, 2, (0, 0, 255, 255)))
+    archive(sevenzip, windows, os.path.join(out, "windows.7z"), "-t7z")
 
     archive(sevenzip, skin, os.path.join(out, "skin.7z"), "-t7z")
     archive(sevenzip, skin, os.path.join(out, "skin.zip"), "-tzip")
