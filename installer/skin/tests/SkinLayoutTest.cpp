@@ -4,6 +4,7 @@
 
 #include "SkinUI/ControlUI.h"
 #include "SkinUI/HorizontalLayoutUI.h"
+#include "SkinUI/IContainerUI.h"
 #include "SkinUI/TabLayoutUI.h"
 #include "SkinUI/VerticalLayoutUI.h"
 
@@ -11,7 +12,7 @@
 
 #include <windows.h>
 
-#include <cwchar>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,9 @@ namespace {
 using SkinPackageTest::SkinTree;
 using SkinUI::CControlUI;
 
-// Until the dialog builder makes the real controls, every leaf is a plain
-// control: the skins give all of them fixed sizes or leave them to their
-// layout, so the real layouts place them exactly as they will be placed.
+// Every leaf is made a plain control: the skins give each leaf a fixed size
+// or leave its size to its layout, so the layouts place plain controls
+// exactly where they place the real ones.
 CControlUI* NewControl(const std::wstring& element)
 {
     if (element == L"VerticalLayout")
@@ -41,10 +42,17 @@ CControlUI* Build(const SkinTree& skin, int index, std::vector<CControlUI*>& mad
     const SkinTree::Control& record = skin.Controls()[index];
     CControlUI* control = NewControl(record.element);
     made[index] = control;
+    auto* container = static_cast<SkinUI::IContainerUI*>(control->CastTo(L"IContainer"));
     for (int i = index + 1; i < static_cast<int>(skin.Controls().size()); ++i) {
-        if (skin.Controls()[i].parent == index) {
-            auto* container = static_cast<SkinUI::CContainerUI*>(control);
-            container->Add(Build(skin, i, made));
+        if (skin.Controls()[i].parent != index)
+            continue;
+        CControlUI* child = Build(skin, i, made);
+        if (container == nullptr || !container->Add(child)) {
+            ADD_FAILURE() << "a " << record.element << " cannot hold a " << skin.Controls()[i].element;
+            delete child;
+            // The records of a subtree follow its root in document order.
+            for (int j = i; j < static_cast<int>(made.size()) && (j == i || skin.Controls()[j].parent >= i); ++j)
+                made[j] = nullptr;
         }
     }
     for (const auto& [name, value] : record.attributes)
@@ -134,7 +142,7 @@ TEST(SkinLayout, EveryPageAndDialogFitsItsWindowAndPlacesItsControls)
         const RECT client = {0, 0, c.window.cx, c.window.cy};
         for (std::size_t i = 0; i < made.size(); ++i) {
             const CControlUI* control = made[i];
-            if (!control->IsVisible())
+            if (control == nullptr || !control->IsVisible())
                 continue;
             const std::wstring where = skin.Controls()[i].element + L" " + control->GetName();
             EXPECT_TRUE(Inside(control->GetRect(), client)) << where << " at " << Describe(control->GetRect());
