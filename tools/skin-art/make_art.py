@@ -215,7 +215,10 @@ def dialog_icons(folder):
 
 # --- program icon -----------------------------------------------------------
 
-ICON_SIZES = (256, 64, 48, 32, 24, 16)
+# The sizes the shell shows; others are reduced from the next larger one.
+# Only the 256-pixel picture is stored compressed (as PNG), so each further
+# size costs the program width x height x 4 bytes.
+ICON_SIZES = (256, 48, 32, 24, 16)
 
 
 def program_icon(out):
