@@ -23,6 +23,12 @@ An answer is an object with any of:
   "drop_after": N     send the headers and N body bytes, then close
   "stall": S, "after": N  send the headers and N body bytes, then send
                       nothing for S seconds (or until the client leaves)
+  "silent": S         answer nothing at all for S seconds (or until the
+                      client leaves), then close
+  "compress": true    when the request's Accept-Encoding allows gzip (or
+                      names no encoding at all), answer 200 with the whole
+                      file gzip-compressed, as a server that compresses every
+                      type does
   "rate": B           send at most B bytes per second on this connection
   "length": N         claim Content-Length N (sends at most N bytes)
   "no_length": true   send no Content-Length; the body ends when the
@@ -38,6 +44,7 @@ Commands:
 """
 
 import argparse
+import gzip
 import hashlib
 import http.server
 import json
@@ -101,6 +108,21 @@ class State:
                     return script["answers"].pop(0)
                 return script["then"]
         return {}
+
+
+def accepts_gzip(header):
+    """Whether an Accept-Encoding header lets the answer be gzip-compressed:
+    no header at all does; otherwise gzip or * with a q-value above 0."""
+    if header is None:
+        return True
+    for item in header.split(","):
+        name, _, params = item.strip().partition(";")
+        if name.strip().lower() not in ("gzip", "*"):
+            continue
+        match = re.search(r"q\s*=\s*([0-9.]+)", params)
+        if not match or float(match.group(1)) > 0:
+            return True
+    return False
 
 
 def range_start(header):
@@ -194,6 +216,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.state.log.append({"method": self.command, "path": path,
                                    "range": self.headers.get("Range") or ""})
         answer = self.state.next_answer(path, self.command, range_start(self.headers.get("Range")))
+        if "silent" in answer:
+            self.stall(float(answer["silent"]))
+            self.close_connection = True
+            return
         if "status" in answer:
             self.send_small(int(answer["status"]), b"error page\n", head)
             return
@@ -231,6 +257,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_redirect(target, head)
 
     def send_file(self, file_path, answer, head):
+        if answer.get("compress") and accepts_gzip(self.headers.get("Accept-Encoding")):
+            self.send_compressed(file_path, head)
+            return
         size = os.path.getsize(file_path)
         first, last = 0, size - 1
         status = 200
@@ -282,6 +311,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.stall(float(answer["stall"]))
         if cut is not None or to_send < claimed or answer.get("no_length"):
             self.close_connection = True
+
+    def send_compressed(self, file_path, head):
+        with open(file_path, "rb") as f:
+            body = gzip.compress(f.read(), 6)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Vary", "Accept-Encoding")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if not head:
+            self.wfile.write(body)
 
     def copy(self, f, count, rate):
         self.wfile.flush()

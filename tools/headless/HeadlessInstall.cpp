@@ -20,7 +20,9 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -80,10 +82,19 @@ private:
         }
     }
 
+    // Integral values whole (an exit code of 3221225477 stays readable),
+    // others with the fewest digits that read back as the same number.
     static std::string Format(double value)
     {
-        char buffer[32];
-        std::snprintf(buffer, sizeof(buffer), "%g", value);
+        char buffer[40];
+        if (std::trunc(value) == value && std::fabs(value) < 1e18) {
+            std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(value));
+            return buffer;
+        }
+        for (int digits = 15; digits <= 17; ++digits) {
+            std::snprintf(buffer, sizeof(buffer), "%.*g", digits, value);
+            if (std::strtod(buffer, nullptr) == value) break;
+        }
         return buffer;
     }
 

@@ -74,6 +74,11 @@ void Thread::Join()
     threadId_ = static_cast<DWORD>(-1);
 }
 
+bool Thread::Wait(DWORD ms) const
+{
+    return !handle_ || !resumed_ || ::WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0;
+}
+
 unsigned __stdcall Thread::CallBack(void* self)
 {
     auto* thread = static_cast<Thread*>(self);

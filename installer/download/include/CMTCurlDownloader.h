@@ -2,6 +2,8 @@
 
 #include "CDownloader.h"
 #include "CurlEasy.h"
+#include "DownloadSettings.h"
+#include "RetryPolicy.h"
 #include "RunWorker.h"
 #include "StopSignal.h"
 
@@ -59,7 +61,12 @@ public:
         std::unique_ptr<Utils::Thread> thread;  // last: joined before the rest goes
     };
 
-    CMTCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path);
+    // Per part: at most 7 attempts when every failure costs 2, 13 when every
+    // one is an interrupted transfer.
+    static constexpr RetryPolicy kRetry{12, 400};
+
+    CMTCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path,
+                      DownloadSettings settings = {});
     // Aborts the run under way and waits for all its threads; no event
     // follows. Deletes the part files.
     ~CMTCurlDownloader() override;
@@ -95,6 +102,7 @@ private:
     DownloadEventCallback callback_;
     std::wstring path_;
     std::wstring url_;
+    DownloadSettings settings_;
     std::string realUrl_;
     int64_t length_ = -1;
 

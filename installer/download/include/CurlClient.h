@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurlEasy.h"
+#include "DownloadSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
     static constexpr int kTooSmall = -998;      // size unknown or below kMinimumLength
     static constexpr double kMinimumLength = 1048576.0;
 
-    CurlClient(std::wstring url, std::wstring path, void* owner, ProgressSink sink);
+    CurlClient(std::wstring url, std::wstring path, void* owner, ProgressSink sink, DownloadSettings settings = {});
     // Deletes the working file. The owner must have ended any Start under
     // way first (Abort, then wait for its thread).
     ~CurlClient();
@@ -40,10 +41,6 @@ public:
     // later one end at once.
     void Abort() { abort_ = true; }
 
-    // A transfer receiving nothing for this many seconds ends with libcurl
-    // code 28; 0, the default, waits for a stalled server indefinitely.
-    void SetStallTimeout(long seconds) { stallTimeout_ = seconds; }
-
     const std::string& RealUrl() const { return realUrl_; }
     double FileLength() const { return fileLength_; }
     const std::wstring& ErrorText() const { return errorText_; }
@@ -54,7 +51,7 @@ public:
     static std::string GetRealUrl(CURL* handle);
     // Content length of a finished HEAD request; -1.0 when unknown or when
     // the status is outside 200..399 (which is reported).
-    static double GetDownloadFileLength(CURL* handle);
+    double GetDownloadFileLength(CURL* handle);
     // Content length by a HEAD request of url itself, redirects not followed.
     double GetDownloadFileLength_Str(const std::string& url);
     // Effective URL after redirects; url itself when none was obtained.
@@ -67,6 +64,9 @@ private:
     int Lookup(const std::string& transferUrl);
     int Transfer();
     int Finish();
+    // What a finished lookup learned; a status outside 200..399 (0 when
+    // unreadable) is reported.
+    CurlEasy::Response ReadLength(CURL* handle);
     static size_t WriteToFile(char* data, size_t size, size_t count, void* file);
 
     std::wstring url_;
@@ -80,5 +80,5 @@ private:
     std::atomic<bool> abort_{false};
     std::wstring errorText_;
     std::string realUrl_;
-    long stallTimeout_ = 0;
+    DownloadSettings settings_;
 };

@@ -35,11 +35,18 @@ std::string TransferUrl(const std::wstring& url);
 // Write function that accepts and drops every byte.
 size_t Discard(char* data, size_t size, size_t count, void* unused);
 
-// Options of a body-less lookup of url: connect timeout and redirect limit;
-// once abort is set the request ends with libcurl code 42. Redirects are
-// followed only when the caller adds CURLOPT_FOLLOWLOCATION. Returns the OR
-// of the option codes.
-int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<bool>& abort);
+// Options every request of the downloaders shares: a kept-alive connection,
+// the body as the server stores it (a compressed answer would be stored
+// compressed and fail the digest check), and the stall limit: fewer than
+// 1 byte per second for stallSeconds ends the request with libcurl code 28.
+// Returns the OR of the option codes.
+int SetCommonOptions(CURL* handle, long stallSeconds);
+
+// Options of a body-less lookup of url: the common ones, connect timeout and
+// redirect limit; once abort is set the request ends with libcurl code 42.
+// Redirects are followed only when the caller adds CURLOPT_FOLLOWLOCATION.
+// Returns the OR of the option codes.
+int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<bool>& abort, long stallSeconds);
 
 // The handle's effective URL; "" when libcurl has none.
 std::string EffectiveUrl(CURL* handle);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CDownloader.h"
+#include "DownloadSettings.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ enum class DownloaderKind {
 DownloaderKind SelectDownloader(int downloadType);
 
 // The downloader the configured type selects, constructed with the owner's
-// callback, the download URL and the package path.
+// callback, the download URL and the package path; the libcurl downloaders
+// also take the settings.
 std::unique_ptr<CDownloader> CreateDownloader(int downloadType, DownloadEventCallback callback, std::wstring url,
-                                              std::wstring path);
+                                              std::wstring path, DownloadSettings settings = {});

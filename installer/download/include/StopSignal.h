@@ -1,12 +1,15 @@
 #pragma once
 
+#include "DownloadEventCallback.h"
+
 #include "Utils/UniqueHandle.h"
 
 #include <atomic>
+#include <mutex>
 
-// Set once, by a downloader's destructor: ends every pause between attempts
-// at once, and tells the downloader's threads to stop without further
-// events.
+// Set once, by the destructor of a downloader or runner: ends every pause
+// between attempts at once, tells the owner's threads to stop, and lets no
+// event through any more.
 class StopSignal {
 public:
     StopSignal();
@@ -14,6 +17,8 @@ public:
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
 
+    // Once Set has returned no event leaves: it waits for one being
+    // delivered on another thread.
     void Set();
     bool IsSet() const { return set_; }
     // For libcurl abort callbacks.
@@ -22,7 +27,12 @@ public:
     // Waits for milliseconds; false, at once, when the signal is or gets set.
     bool Pause(DWORD milliseconds) const;
 
+    // Delivers the event unless the signal is set. An event handler may send
+    // again on the same thread.
+    void Send(const DownloadEventCallback& callback, int code, double value, const wchar_t* text) const;
+
 private:
     std::atomic<bool> set_{false};
     Utils::UniqueHandle event_;
+    mutable std::recursive_mutex sending_;
 };

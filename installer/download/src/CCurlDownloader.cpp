@@ -4,11 +4,12 @@
 #include "PackageSignature.h"
 #include "Utils/Trace.h"
 
-CCurlDownloader::CCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path)
+CCurlDownloader::CCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path,
+                                 DownloadSettings settings)
     : callback_(std::move(callback)),
       path_(std::move(path)),
       url_(std::move(url)),
-      client_(url_, path_, this, &CCurlDownloader::OnProgress),
+      client_(url_, path_, this, &CCurlDownloader::OnProgress, std::move(settings)),
       worker_(L"ABDEF", [this] { dlThreadFun(); })
 {
     // A working file of an earlier process is not trusted for resuming.
@@ -27,32 +28,37 @@ void CCurlDownloader::Start()
     worker_.Start();
 }
 
+void CCurlDownloader::Send(int code, double value, const wchar_t* text)
+{
+    stop_.Send(callback_, code, value, text);
+}
+
 void CCurlDownloader::OnProgress(void* owner, double bytesPerSecond, double, double percent)
 {
     auto* self = static_cast<CCurlDownloader*>(owner);
-    if (bytesPerSecond > 0 && percent <= 100.0) self->callback_(DL_CODE_PROGRESS, percent / 100.0, L"");
+    if (bytesPerSecond > 0 && percent <= 100.0) self->Send(DL_CODE_PROGRESS, percent / 100.0, L"");
 }
 
 void CCurlDownloader::dlThreadFun()
 {
-    callback_(DL_CODE_START, 1.0, L"");
+    Send(DL_CODE_START, 1.0, L"");
     if (path_.empty()) {
         // Nothing could be written anywhere: the run ends here.
-        callback_(DL_CODE_FAIL, 1.0, L"");
+        Send(DL_CODE_FAIL, 1.0, L"");
         return;
     }
 
     int result = client_.Start();
-    int budget = kBudget;
+    int budget = kRetry.budget;
     while (result != 0) {
         if (stop_.IsSet()) return;
-        budget -= result == CURLE_PARTIAL_FILE ? 1 : 2;
+        budget -= RetryPolicy::Cost(result);
         if (budget <= 0) {
-            callback_(DL_CODE_FAIL, result, DL_TEXT_LIBCURL);
+            Send(DL_CODE_FAIL, result, DL_TEXT_LIBCURL);
             return;
         }
         TRACE(L"CurlDownLoader Code=%d\r\n", result);
-        if (!stop_.Pause(kPauseMs)) return;
+        if (!stop_.Pause(kRetry.pauseMs)) return;
         result = client_.Start();
     }
 
@@ -65,19 +71,19 @@ void CCurlDownloader::dlThreadFun()
         Reject(L"curl文件签名校验失败");
         return;
     }
-    if (digest == DigestCheck::NoUrlDigest) callback_(DL_CODE_REPORT, 0.0, L"curl获取url-md5失败");
-    callback_(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
+    if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"curl获取url-md5失败");
+    Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
 }
 
 void CCurlDownloader::Reject(const wchar_t* report)
 {
     // The rejected file stays; the owner deletes it on FAIL, and the retry's
     // transfer replaces it.
-    callback_(DL_CODE_REPORT, 0.0, report);
+    Send(DL_CODE_REPORT, 0.0, report);
     if (retried_) {
-        callback_(DL_CODE_FAIL, 0.0, DL_TEXT_LIBCURL);
+        Send(DL_CODE_FAIL, 0.0, DL_TEXT_LIBCURL);
     } else {
         retried_ = true;
-        callback_(DL_CODE_RETRY, 0.0, DL_TEXT_LIBCURL);
+        Send(DL_CODE_RETRY, 0.0, DL_TEXT_LIBCURL);
     }
 }

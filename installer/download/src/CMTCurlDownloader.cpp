@@ -1,6 +1,5 @@
 #include "CMTCurlDownloader.h"
 
-#include "InstallerConfig.h"
 #include "PackageDigest.h"
 #include "PackageSignature.h"
 #include "PartJoiner.h"
@@ -14,11 +13,6 @@
 
 namespace {
 
-constexpr int kPartBudget = 12;
-constexpr DWORD kPartPauseMs = 400;
-// A transfer slower than 1 byte per second for 5 seconds ends with code 28.
-constexpr long kLowSpeedBytes = 1;
-constexpr long kLowSpeedSeconds = 5;
 // How often the finisher looks for new bytes while the parts download.
 constexpr DWORD kFinisherPollMs = 10;
 
@@ -39,10 +33,12 @@ HANDLE OpenForAppending(const std::wstring& path)
 
 } // namespace
 
-CMTCurlDownloader::CMTCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path)
+CMTCurlDownloader::CMTCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path,
+                                     DownloadSettings settings)
     : callback_(std::move(callback)),
       path_(std::move(path)),
       url_(std::move(url)),
+      settings_(std::move(settings)),
       planner_(L"ABDEF", [this] { Start_Down(); })
 {
     if (path_.empty()) return;
@@ -72,7 +68,7 @@ std::wstring CMTCurlDownloader::PartPath(int index) const
 
 void CMTCurlDownloader::Send(int code, double value, const wchar_t* text)
 {
-    if (!stop_.IsSet() && callback_) callback_(code, value, text);
+    stop_.Send(callback_, code, value, text);
 }
 
 double CMTCurlDownloader::LastPercent()
@@ -123,15 +119,13 @@ bool CMTCurlDownloader::getRealDownloadUrl(const std::string& url)
 {
     realUrl_.clear();
     length_ = 0;
-    if (!InstallerConfig::Get().CurlReady) return false;
+    if (!settings_.CurlReady()) return false;
 
     EasyHandle handle(curl_easy_init());
     if (!handle) return false;
-    Slist headers(curl_slist_append(nullptr, "Connection: keep-alive"));
     // TLS certificate and host checks stay at libcurl's defaults (on): the
     // package is run with administrator rights.
-    int code = curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
-    code |= CurlEasy::SetLookupOptions(handle.get(), url, stop_.Flag());
+    int code = CurlEasy::SetLookupOptions(handle.get(), url, stop_.Flag(), settings_.stallSeconds);
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     if (code != 0) return false;
     const CURLcode result = curl_easy_perform(handle.get());
@@ -203,12 +197,12 @@ void CMTCurlDownloader::LaunchParts()
 
 void CMTCurlDownloader::downloadThreadFun(DownloadPartNode* part)
 {
-    int budget = kPartBudget;
+    int budget = kRetry.budget;
     int result = downloadExe(part);
     while (result != 0 && budget > 0) {
-        budget -= result == CURLE_PARTIAL_FILE ? 1 : 2;
+        budget -= RetryPolicy::Cost(result);
         TRACE(L"CurlDownLoader Code=%d\r\n", result);
-        if (!part->owner->stop_.Pause(kPartPauseMs)) break;
+        if (!part->owner->stop_.Pause(kRetry.pauseMs)) break;
         result = downloadExe(part);
     }
     part->file.Reset();
@@ -224,7 +218,8 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     part->answerChecked = false;
 
     // TLS certificate and host checks stay at libcurl's defaults: on.
-    int code = curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    int code = CurlEasy::SetCommonOptions(handle, part->owner->settings_.stallSeconds);
+    code |= curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_URL, part->url.c_str());
     code |= curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
     code |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -237,8 +232,6 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     code |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CurlEasy::kConnectTimeoutSeconds);
     code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kReceiveBufferBytes);
-    code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-    code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     code |= curl_easy_setopt(handle, CURLOPT_RANGE, range);
     if (code != 0) return code;
 

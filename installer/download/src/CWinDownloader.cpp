@@ -108,13 +108,14 @@ void CWinDownloader::Start()
 
 void CWinDownloader::Send(int code, double value, const wchar_t* text)
 {
-    if (!stop_.IsSet() && callback_) callback_(code, value, text);
+    stop_.Send(callback_, code, value, text);
 }
 
 void CWinDownloader::Run()
 {
-    // Given here, on the only thread that reads it.
-    bindCallback_.SetCallback(callback_);
+    // Given here, on the only thread that reads it. Progress goes through
+    // Send too: none once the downloader is being destroyed.
+    bindCallback_.SetCallback([this](int code, double value, const wchar_t* text) { Send(code, value, text); });
     ComApartment apartment;
     Send(DL_CODE_START, 1.0, L"");
     if (path_.empty()) {

@@ -1,6 +1,5 @@
 #include "CurlClient.h"
 
-#include "EventReporting.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
 #include "Utils/UniqueHandle.h"
@@ -20,27 +19,18 @@ std::wstring SystemMessage(DWORD error)
     return Utils::TrimRight(std::wstring(text, length));
 }
 
-void ReportLengthFailure(long status)
-{
-    wchar_t detail[64];
-    ::swprintf(detail, 64, L"1.获取文件大小的状态码为=%ld；", status);
-    ReportTask(L"下载失败原因", 0.0f, detail, {{L"AB", L"IN"}});
-}
-
-// What a finished request learned; a status outside 200..399 (0 when
-// unreadable) is reported.
-CurlEasy::Response ReadLength(CURL* handle)
-{
-    const CurlEasy::Response response = CurlEasy::ReadResponse(handle);
-    if (!response.Good()) ReportLengthFailure(response.status);
-    return response;
-}
-
 } // namespace
 
-CurlClient::CurlClient(std::wstring url, std::wstring path, void* owner, ProgressSink sink)
-    : url_(std::move(url)), path_(std::move(path)), owner_(owner), progressSink_(sink)
+CurlClient::CurlClient(std::wstring url, std::wstring path, void* owner, ProgressSink sink, DownloadSettings settings)
+    : url_(std::move(url)), path_(std::move(path)), owner_(owner), progressSink_(sink), settings_(std::move(settings))
 {
+}
+
+CurlEasy::Response CurlClient::ReadLength(CURL* handle)
+{
+    const CurlEasy::Response response = CurlEasy::ReadResponse(handle);
+    if (!response.Good() && settings_.lookupFailed) settings_.lookupFailed(response.status);
+    return response;
 }
 
 CurlClient::~CurlClient()
@@ -87,17 +77,18 @@ int CurlClient::Transfer()
     if (!easy) return kNoHandle;
     CURL* handle = easy.get();
 
-    // Appending through the system API keeps offsets 64-bit for packages of
-    // 2 GiB and more.
-    Utils::UniqueHandle file(::CreateFileW(GetPath(true).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+    // The system API keeps offsets 64-bit for packages of 2 GiB and more.
+    // Write access, not append-only: a working file longer than the package
+    // is cut back, which needs it.
+    Utils::UniqueHandle file(::CreateFileW(GetPath(true).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
+    LARGE_INTEGER size{};
+    if (!file || !::SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &size, FILE_END)) {
         errorText_ = SystemMessage(::GetLastError());
         return kOpenFailed;
     }
-
-    LARGE_INTEGER size{};
-    resumeOffset_ = ::GetFileSizeEx(file.Get(), &size) ? size.QuadPart : -1;
+    // New bytes go at the end, where the file pointer now stands.
+    resumeOffset_ = size.QuadPart;
     if (resumeOffset_ >= 0 && static_cast<double>(resumeOffset_) == fileLength_) {
         // Complete already (an earlier attempt could not rename it); servers
         // answer a range past the end with 416, which libcurl fails.
@@ -113,16 +104,14 @@ int CurlClient::Transfer()
         resumeOffset_ = 0;
     }
 
-    Slist headers(curl_slist_append(nullptr, "Connection: keep-alive"));
-    if (headers) curl_slist_append(headers.get(), "Accept-Encoding: gzip, deflate");
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 10L);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 10L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
 
     // TLS certificate and host checks stay at libcurl's defaults: on.
-    int code = curl_easy_setopt(handle, CURLOPT_URL, realUrl_.c_str());
+    int code = CurlEasy::SetCommonOptions(handle, settings_.stallSeconds);
+    code |= curl_easy_setopt(handle, CURLOPT_URL, realUrl_.c_str());
     code |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_MAXREDIRS, CurlEasy::kMaxRedirects);
     code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlClient::WriteToFile);
@@ -133,10 +122,6 @@ int CurlClient::Transfer()
     code |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kReceiveBufferBytes);
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CurlEasy::kConnectTimeoutSeconds);
-    if (stallTimeout_ > 0) {
-        code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallTimeout_);
-    }
     if (resumeOffset_ > 0) {
         code |= curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeOffset_));
     }
@@ -163,7 +148,7 @@ EasyHandle CurlClient::Head(const std::string& url)
 {
     EasyHandle handle(curl_easy_init());
     if (!handle) return handle;
-    int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_);
+    int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_, settings_.stallSeconds);
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     if (code == 0) {
         code = curl_easy_perform(handle.get());
@@ -190,7 +175,7 @@ double CurlClient::GetDownloadFileLength_Str(const std::string& url)
     double length = -1.0;
     EasyHandle handle(curl_easy_init());
     if (!handle) return length;
-    int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_);
+    int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_, settings_.stallSeconds);
     code |= curl_easy_setopt(handle.get(), CURLOPT_HEADER, 1L);
     if (code == 0) {
         curl_easy_perform(handle.get());
@@ -207,7 +192,7 @@ std::string CurlClient::GetRealUrl_Str(const std::string& url)
     std::string realUrl;
     EasyHandle handle(curl_easy_init());
     if (handle) {
-        int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_);
+        int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_, settings_.stallSeconds);
         code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
         if (code == 0) code = curl_easy_perform(handle.get());
         if (code != 0) {

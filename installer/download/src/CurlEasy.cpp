@@ -9,6 +9,17 @@ int AbortCallback(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return *static_cast<const std::atomic<bool>*>(abort) ? 1 : 0;
 }
+
+// Built once and never changed, so every thread may hand it to libcurl.
+const curl_slist* RequestHeaders()
+{
+    static const Slist headers = [] {
+        Slist list(curl_slist_append(nullptr, "Connection: keep-alive"));
+        if (list) curl_slist_append(list.get(), "Accept-Encoding: identity");
+        return list;
+    }();
+    return headers.get();
+}
 } // namespace
 
 std::string TransferUrl(const std::wstring& url)
@@ -22,9 +33,18 @@ size_t Discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<bool>& abort)
+int SetCommonOptions(CURL* handle, long stallSeconds)
 {
-    int code = curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    int code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, RequestHeaders());
+    code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    return code;
+}
+
+int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<bool>& abort, long stallSeconds)
+{
+    int code = SetCommonOptions(handle, stallSeconds);
+    code |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     code |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Discard);
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);

@@ -6,7 +6,10 @@ StopSignal::StopSignal() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 
 void StopSignal::Set()
 {
-    set_ = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sending_);
+        set_ = true;
+    }
     if (event_) ::SetEvent(event_.Get());
 }
 
@@ -19,4 +22,10 @@ bool StopSignal::Pause(DWORD milliseconds) const
         ::Sleep(milliseconds);
     }
     return !set_;
+}
+
+void StopSignal::Send(const DownloadEventCallback& callback, int code, double value, const wchar_t* text) const
+{
+    std::lock_guard<std::recursive_mutex> lock(sending_);
+    if (!set_ && callback) callback(code, value, text);
 }

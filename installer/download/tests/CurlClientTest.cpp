@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -88,6 +89,36 @@ TEST_F(CurlClientTest, LookupFailuresEndWithoutTransfer)
         EXPECT_EQ(client.Start(), CurlClient::kTooSmall) << path;
         EXPECT_EQ(DlServer::Count(DlServer::Requests(path), "GET"), 0) << path;
     }
+}
+
+TEST_F(CurlClientTest, FailedSizeLookupsGoToTheSettingsSink)
+{
+    DlServer::CreatePackage("ccsink.bin", 2 * kMiB);
+    DlServer::Script("/ccsink.bin", "[]", R"({"status": 400})", "HEAD");
+    std::vector<long> statuses;
+    DownloadSettings settings;
+    settings.lookupFailed = [&statuses](long status) { statuses.push_back(status); };
+    CurlClient client(Url("/ccsink.bin"), folder_.File(L"ccsink.bin"), nullptr, nullptr, settings);
+
+    EXPECT_EQ(client.Start(), CurlClient::kTooSmall);
+    // The first HEAD and the second stage's own one.
+    EXPECT_EQ(statuses, (std::vector<long>{400, 400}));
+}
+
+// A lookup answered with silence ends at the stall limit instead of holding
+// the download up; the second lookup stage then finds the package.
+TEST_F(CurlClientTest, SilentLookupEndsAtTheStallLimit)
+{
+    const std::string md5 = DlServer::CreatePackage("ccsilent.bin", kMiB + 1);
+    DlServer::Script("/ccsilent.bin", R"([{"silent": 120}])", "{}", "HEAD");
+    DownloadSettings settings;
+    settings.stallSeconds = 1;
+    CurlClient client(Url("/ccsilent.bin"), folder_.File(L"ccsilent.bin"), nullptr, nullptr, settings);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Start(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(Utils::FileMd5Hex(client.GetPath(false)), md5);
 }
 
 TEST_F(CurlClientTest, ResumesAtWorkingFileSizeWithoutNewLookup)
@@ -206,7 +237,7 @@ TEST_F(CurlClientTest, AbortEndsTheTransfer)
 
     int result = -1;
     std::thread transfer([&] { result = client.Start(); });
-    while (DlServer::Count(DlServer::Requests("/ccabort.bin"), "GET") == 0) ::Sleep(50);
+    for (int i = 0; i < 400 && DlServer::Count(DlServer::Requests("/ccabort.bin"), "GET") == 0; ++i) ::Sleep(50);
     client.Abort();
     transfer.join();
     EXPECT_EQ(result, CURLE_ABORTED_BY_CALLBACK);

@@ -47,14 +47,22 @@ TEST_P(DownloaderBudget, RetriesWithinBudget)
 
     TempFolder folder;
     Owner owner;
-    CCurlDownloader downloader(owner.Callback(), DlServer::ProductUrl(c.name), folder.File(L"package.exe"));
     // A stalled answer then ends with libcurl's timeout code after a second.
-    downloader.Client().SetStallTimeout(1);
+    DownloadSettings settings;
+    settings.stallSeconds = 1;
+    CCurlDownloader downloader(owner.Callback(), DlServer::ProductUrl(c.name), folder.File(L"package.exe"),
+                               settings);
+    const auto started = std::chrono::steady_clock::now();
     downloader.Start();
 
     ExpectEvents(owner.WaitFinal(), {{DL_CODE_START, 1.0, L""}, c.final});
     const int attempts = c.failures + (c.final.code == DL_CODE_SUCCESS ? 1 : 0);
     EXPECT_EQ(DlServer::Count(DlServer::Requests(path), "GET"), attempts);
+    // Each silent attempt ends within its stall limit (libcurl checks it
+    // once a second), then the pause.
+    const auto bound = std::chrono::milliseconds(attempts * (settings.stallSeconds * 1000 + 1500) +
+                                                 c.failures * static_cast<long>(CCurlDownloader::kRetry.pauseMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, bound);
 }
 
 // A timeout costs 2 of the budget of 12, an interrupted transfer 1.
@@ -101,6 +109,63 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"lowercase", "lower", 1, {kStart, kSuccess}}),
     [](const ::testing::TestParamInfo<DigestCase>& info) { return std::string(info.param.name); });
 
+// A server (or a link on the way) that goes silent in the middle of the body
+// ends the attempt at the stall limit; the next one resumes where it ended.
+TEST(Downloader, SilentServerHalfWayIsResumed)
+{
+    const long long size = 2 * kMiB;
+    const DlServer::Package package = DlServer::Publish("silent", size);
+    DlServer::Script(package.path, R"([{"stall": 120, "after": 1000000}])");
+    DownloadSettings settings;
+    settings.stallSeconds = 1;
+    TempFolder folder;
+    Owner owner;
+    CCurlDownloader downloader(owner.Callback(), DlServer::ProductUrl("silent"), folder.File(L"package.exe"),
+                               settings);
+    downloader.Start();
+
+    ExpectEvents(owner.WaitFinal(), {kStart, kSuccess});
+    EXPECT_EQ(Utils::FileMd5Hex(folder.File(L"package.exe")), package.md5);
+    const std::vector<DlServer::Request> requests = DlServer::Requests(package.path);
+    ASSERT_EQ(DlServer::Count(requests, "GET"), 2);
+    EXPECT_EQ(requests.back().range, "bytes=1000000-");
+}
+
+// A server that compresses whatever a request allows it to: the package is
+// asked for as stored and arrives intact.
+TEST(Downloader, CompressingServerDeliversThePackageAsStored)
+{
+    const DlServer::Package package = DlServer::Publish("gzip", kMiB + 5000);
+    DlServer::Script(package.path, "[]", R"({"compress": true})", "*");
+    TempFolder folder;
+    Owner owner;
+    CCurlDownloader downloader(owner.Callback(), DlServer::ProductUrl("gzip"), folder.File(L"package.exe"));
+    owner.Attach(&downloader);
+    downloader.Start();
+
+    ExpectEvents(owner.WaitFinal(), {kStart, kSuccess});
+    EXPECT_EQ(Utils::FileMd5Hex(folder.File(L"package.exe")), package.md5);
+}
+
+// Destroyed while it checks the digest, the downloader must not go on to
+// report success: its owner would run the package.
+TEST(Downloader, DestroyedDuringTheDigestCheckSendsNothingMore)
+{
+    const DlServer::Package package = DlServer::Publish("digeststop", 96 * kMiB);
+    TempFolder folder;
+    Owner owner;
+    const std::wstring target = folder.File(L"package.exe");
+    {
+        CCurlDownloader downloader(owner.Callback(), DlServer::ProductUrl("digeststop"), target);
+        downloader.Start();
+        // The target appears when the transfer is complete, before the check.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (FileSize(target) != 96 * kMiB && std::chrono::steady_clock::now() < deadline) ::Sleep(1);
+        ASSERT_EQ(FileSize(target), 96 * kMiB);
+    }
+    for (const Event& e : owner.Milestones()) EXPECT_NE(e.code, DL_CODE_SUCCESS);
+}
+
 TEST(Downloader, ReportsProgressAsFractions)
 {
     const std::string path = DlServer::Publish("progress", 3 * kMiB).path;
@@ -134,7 +199,7 @@ TEST(Downloader, DestructionEndsTheRunAndItsThread)
         CCurlDownloader downloader(owner.Callback(), DlServer::ProductUrl("destroy"), folder.File(L"package.exe"));
         part = downloader.Client().GetPath(true);
         downloader.Start();
-        while (DlServer::Count(DlServer::Requests(path), "GET") == 0) ::Sleep(50);
+        for (int i = 0; i < 400 && DlServer::Count(DlServer::Requests(path), "GET") == 0; ++i) ::Sleep(50);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     owner.ExpectOnlyStartAndSilence();

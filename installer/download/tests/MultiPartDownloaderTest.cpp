@@ -4,7 +4,6 @@
 #include "DownloadTestSupport.h"
 #include "TempFolder.h"
 
-#include "InstallerConfig.h"
 #include "Utils/Digest.h"
 #include "Utils/Text.h"
 
@@ -13,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -60,8 +60,8 @@ std::string Range(long long from, long long to)
 // answers RETRY like the workflow.
 class MultiPart {
 public:
-    explicit MultiPart(const std::string& product, bool retry = true)
-        : downloader_(owner.Callback(), DlServer::ProductUrl(product), Target())
+    explicit MultiPart(const std::string& product, bool retry = true, DownloadSettings settings = {})
+        : downloader_(owner.Callback(), DlServer::ProductUrl(product), Target(), std::move(settings))
     {
         if (retry) owner.Attach(&downloader_);
     }
@@ -219,11 +219,12 @@ TEST(MultiPart, LookupNeedsLibcurlAndAtLeast256Bytes)
     };
     for (const Case& c : cases) {
         const DlServer::Package package = DlServer::Publish(c.name, c.size);
-        InstallerConfig::Get().CurlReady = c.curlReady;
-        MultiPart run(c.name);
+        const std::atomic<bool> curlReady{c.curlReady};
+        DownloadSettings settings;
+        settings.curlReady = &curlReady;
+        MultiPart run(c.name, true, settings);
         run.Downloader().Start();
         ExpectEvents(run.owner.WaitFinal(), c.events);
-        InstallerConfig::Get().CurlReady = true;
 
         const std::vector<DlServer::Request> requests = DlServer::Requests(package.path);
         EXPECT_EQ(DlServer::Count(requests, "GET"), c.transfers) << c.name;
@@ -289,6 +290,34 @@ TEST(MultiPart, RangesBeyondTwoGibibytes)
     EXPECT_EQ(asked(Range(half, size - 1)), 1);
     // Part 1 resumes after the 1000 bytes it has.
     EXPECT_EQ(asked(Range(half + 1000, size - 1)), 7);
+}
+
+// A range whose answer goes silent ends at the stall limit and is resumed;
+// a server that compresses what it may still delivers the ranges as stored.
+TEST(MultiPart, SilentAndCompressingServersDeliverThePackage)
+{
+    struct Case {
+        const char* name;
+        const char* answers;
+        const char* then;
+        const char* method;
+        long long from;
+    };
+    const Case cases[] = {
+        {"mp_silent", R"([{"stall": 120, "after": 300000}])", "{}", "GET", kPart},
+        {"mp_gzip", "[]", R"({"compress": true})", "*", 0},
+    };
+    for (const Case& c : cases) {
+        const DlServer::Package package = DlServer::Publish(c.name, 2 * kPart + 10);
+        DlServer::Script(package.path, c.answers, c.then, c.method, c.from);
+        DownloadSettings settings;
+        settings.stallSeconds = 1;
+        MultiPart run(c.name, true, settings);
+        run.Downloader().Start();
+
+        ExpectEvents(run.owner.WaitFinal(), {kStart, kSuccess});
+        EXPECT_EQ(Utils::FileMd5Hex(run.Target()), package.md5) << c.name;
+    }
 }
 
 TEST(MultiPart, ProgressFromBothPartsRisesToTheEnd)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadEventCallback.h"
+#include "StopSignal.h"
 #include "Utils/Thread.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ public:
     // package: full path, already enclosed in double quotes.
     CInstaller(DownloadEventCallback callback, std::wstring package, std::wstring installDirectory,
                bool desktopShortcut, bool quickLaunchShortcut, bool adminAccount);
-    // Waits for a running install to end.
+    // Waits for a running install to end; no event follows.
     ~CInstaller();
 
     CInstaller(const CInstaller&) = delete;
@@ -38,6 +39,8 @@ public:
     // Starts one run on a new worker (after the previous one has ended) and
     // returns at once.
     void RunInstall();
+    // Waits up to ms for the run under way to end; true when none runs.
+    bool WaitForRun(DWORD ms) const { return !worker_ || worker_->Wait(ms); }
 
     // Handles the package's output lines in text; 1 when the last decisive
     // line reported success, 1000 when it reported failure, 0 without one.
@@ -57,5 +60,6 @@ private:
     bool elevated_ = false;
     unsigned codePage_ = 0;
     std::wstring language_;
+    StopSignal stop_;
     std::unique_ptr<Utils::Thread> worker_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadEventCallback.h"
+#include "StopSignal.h"
 #include "Utils/Thread.h"
 
 #include <memory>
@@ -12,7 +13,7 @@
 class UnInstaller {
 public:
     UnInstaller(DownloadEventCallback callback, std::wstring uninstallerPath, std::wstring oldInstallDirectory);
-    // Waits for a running uninstall to end.
+    // Waits for a running uninstall to end; no event follows.
     ~UnInstaller();
 
     UnInstaller(const UnInstaller&) = delete;
@@ -23,6 +24,8 @@ public:
     // Starts one run on a new worker (after the previous one has ended) and
     // returns at once.
     void Run();
+    // Waits up to ms for the run under way to end; true when none runs.
+    bool WaitForRun(DWORD ms) const { return !worker_ || worker_->Wait(ms); }
 
     // Handles the uninstaller's output lines in text; 1 when the last
     // decisive line reported success, 1000 when it reported failure, else 0.
@@ -37,5 +40,6 @@ private:
     std::wstring uninstallerPath_;
     std::wstring oldInstallDirectory_;
     unsigned codePage_ = 0;
+    StopSignal stop_;
     std::unique_ptr<Utils::Thread> worker_;
 };

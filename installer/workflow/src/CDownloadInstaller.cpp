@@ -1,6 +1,7 @@
 #include "CDownloadInstaller.h"
 
 #include "DownloaderSelection.h"
+#include "EventReporting.h"
 #include "InstallerConfig.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Process.h"
@@ -10,11 +11,24 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <mutex>
 
 namespace {
 std::mutex g_lastDeletedMutex;
 std::wstring g_lastDeletedPackage;
+
+DownloadSettings MakeDownloadSettings(const InstallerConfig& config)
+{
+    DownloadSettings settings;
+    settings.curlReady = &config.CurlReady;
+    settings.lookupFailed = [](long status) {
+        wchar_t detail[64];
+        ::swprintf(detail, 64, L"1.获取文件大小的状态码为=%ld；", status);
+        ReportTask(L"下载失败原因", 0.0f, detail, {{L"AB", L"IN"}});
+    };
+    return settings;
+}
 } // namespace
 
 CDownloadInstaller::CDownloadInstaller(DownloadEventCallback callback, std::wstring url, std::wstring oldUninstaller,
@@ -77,7 +91,7 @@ void CDownloadInstaller::Start()
     if (!downloader_) {
         downloader_ = CreateDownloader(
             config.DownloadType, [this](int code, double value, const wchar_t* text) { OnDownloadEvent(code, value, text); },
-            url_, packagePath_);
+            url_, packagePath_, MakeDownloadSettings(config));
         downloader_->RequirePublisher(config.PackagePublisher);
     }
     if (!installer_) {

@@ -62,6 +62,8 @@ CInstaller::CInstaller(DownloadEventCallback callback, std::wstring package, std
 
 CInstaller::~CInstaller()
 {
+    // A running child is waited for, but nothing it reports goes out any more.
+    stop_.Set();
     worker_.reset();
 }
 
@@ -168,5 +170,5 @@ int CInstaller::Parse(const std::wstring& text)
 
 void CInstaller::Send(int code, double value, const std::wstring& text)
 {
-    callback_(code, value, text.c_str());
+    stop_.Send(callback_, code, value, text.c_str());
 }

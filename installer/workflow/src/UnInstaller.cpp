@@ -22,6 +22,8 @@ UnInstaller::UnInstaller(DownloadEventCallback callback, std::wstring uninstalle
 
 UnInstaller::~UnInstaller()
 {
+    // A running child is waited for, but nothing it reports goes out any more.
+    stop_.Set();
     worker_.reset();
 }
 
@@ -97,5 +99,5 @@ int UnInstaller::Parse(const std::wstring& text)
 
 void UnInstaller::Send(int code, double value, const std::wstring& text)
 {
-    callback_(code, value, text.c_str());
+    stop_.Send(callback_, code, value, text.c_str());
 }

@@ -1,9 +1,11 @@
 #include "CDownloadInstaller.h"
 #include "CDownloader.h"
 #include "DlServer.h"
+#include "DownloadSettings.h"
 #include "EventLog.h"
 #include "InstallerConfig.h"
 #include "TempFolder.h"
+#include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
@@ -15,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -136,6 +139,27 @@ TEST_F(Pipeline, FreshInstallDownloadsChecksAndRunsThePackage)
         EXPECT_TRUE(Utils::FileExists(folder.File(L"uninst.ep")));
         EXPECT_EQ(CDownloadInstaller::LastDeletedPackage(), folder.File(kPackageName));
     }
+}
+
+// The default downloader with its shipped stall limit: a server that goes
+// silent half way through the package costs one attempt, the next resumes,
+// and the install completes.
+TEST_F(Pipeline, SilentServerHalfWayStillInstalls)
+{
+    const std::string md5 = Utils::FileMd5Hex(DlServer::Root() + L"\\" + Utils::ToWide(productFile_, CP_UTF8));
+    const std::string path = "/" + md5 + "/" + productFile_;
+    DlServer::Script(path, R"([{"stall": 120, "after": 500000}])");
+    TempFolder folder(L"Melvane");
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<Event> events = RunOnce(url_, folder.Path());
+
+    EXPECT_EQ(Find(events, DL_CODE_FAIL), -1) << ::testing::PrintToString(events);
+    EXPECT_EQ(CountOf(events, IST_CODE_SUCCESS), 1) << ::testing::PrintToString(events);
+    EXPECT_TRUE(Utils::FileExists(folder.File(L"Melvane.exe")));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(DownloadSettings::kStallSeconds));
+    const std::vector<DlServer::Request> requests = DlServer::Requests(path);
+    ASSERT_EQ(DlServer::Count(requests, "GET"), 2);
+    EXPECT_EQ(requests.back().range, "bytes=500000-");
 }
 
 TEST_F(Pipeline, OldVersionIsUninstalledThenTheDownloadStartsByItself)

@@ -16,6 +16,9 @@
 
 namespace {
 
+// A run that has not ended by then hangs: the test fails instead of waiting on.
+constexpr DWORD kRunBoundMs = 60000;
+
 const std::wstring kFailedText = L"安装包安装失败";
 
 std::wstring PackagePath()
@@ -45,6 +48,7 @@ protected:
         {
             CInstaller installer(log.Callback(), package, folder, true, false, false);
             installer.RunInstall();
+            EXPECT_TRUE(installer.WaitForRun(kRunBoundMs));
         }
         return log.Events();
     }
@@ -175,6 +179,7 @@ TEST_F(InstallerRun, PackageReceivesEverySwitch)
         installer.SetAccountFlags(false, true);
         installer.SetLanguage(L"zh-CN");
         installer.RunInstall();
+        EXPECT_TRUE(installer.WaitForRun(kRunBoundMs));
     }
     ASSERT_EQ(log.Events().back(), (Event{IST_CODE_SUCCESS, 0.0, L""}));
     const std::string narrowFolder = Utils::ToNarrow(folder.Path(), Utils::kUtf8CodePage);
@@ -237,6 +242,7 @@ TEST_F(InstallerRun, InstCmdReachesThePackage)
     {
         CInstaller installer(log.Callback(), Quoted(PackagePath()), folder.Path(), true, true, true);
         installer.RunInstall();
+        EXPECT_TRUE(installer.WaitForRun(kRunBoundMs));
     }
     EXPECT_EQ(log.Events().back(), (Event{IST_CODE_FAIL, 0.0, kFailedText}));
 }
@@ -263,11 +269,34 @@ TEST_F(InstallerRun, SecondRunWaitsForTheFirst)
         CInstaller installer(log.Callback(), Quoted(PackagePath()), folder.Path(), true, false, false);
         installer.RunInstall();
         installer.RunInstall();
+        EXPECT_TRUE(installer.WaitForRun(kRunBoundMs));
     }
     std::vector<Event> twice = Installed(folder.Path());
     const std::vector<Event> once = twice;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(log.Events(), twice);
+}
+
+// The owner going away during a run (the window closed mid-install) waits for
+// the package, but hears nothing more from it.
+TEST_F(InstallerRun, DestroyedRunnerSendsNoFurtherEvent)
+{
+    TempFolder folder;
+    EventLog log;
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"slow");
+    size_t atDestruction = 0;
+    {
+        CInstaller installer(log.Callback(), Quoted(PackagePath()), folder.Path(), true, false, false);
+        installer.RunInstall();
+        const DWORD deadline = ::GetTickCount() + kRunBoundMs;
+        while (log.WithCode(IST_CODE_PROGRESS).size() < 3 && ::GetTickCount() < deadline) ::Sleep(10);
+        atDestruction = log.Events().size();
+    }
+    const std::vector<Event> events = log.Events();
+    ASSERT_GE(atDestruction, 3u);
+    // At most an event already on its way when the destructor began.
+    EXPECT_LE(events.size(), atDestruction + 1);
+    EXPECT_TRUE(log.WithCode(IST_CODE_SUCCESS).empty());
 }
 
 // Command line.

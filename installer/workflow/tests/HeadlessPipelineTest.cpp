@@ -87,4 +87,24 @@ TEST(HeadlessPipeline, InstallsThenUpdatesThroughTheRecordsAndFailsWithNonZero)
     EXPECT_TRUE(failed.Has("1004 "));
 }
 
+// Values print whole when integral: a crashed package's exit code, an access
+// violation, reads as the number it is.
+TEST(HeadlessPipeline, IntegralValuesPrintWhole)
+{
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, CInstallRecords::kRegistryKey);
+    const std::string id = Utils::ToNarrow(Utils::NewGuidString(), CP_UTF8);
+    const std::string file = "headless-" + id + ".exe";
+    ASSERT_TRUE(::CopyFileW((Utils::ModuleFolder() + L"\\sample-package.exe").c_str(),
+                            (DlServer::Root() + L"\\" + Utils::ToWide(file, CP_UTF8)).c_str(), FALSE));
+    DlServer::SetProduct(id, file);
+    TempFolder parent(L"Apps");
+
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"crash");
+    const Outcome crashed = RunHeadless(Utils::ToWide(DlServer::Base() + "/software/" + id, CP_UTF8), parent.Path());
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
+    EXPECT_NE(crashed.exitCode, 0u);
+    EXPECT_TRUE(crashed.Has("2004 3221225477 ")) << ::testing::PrintToString(crashed.lines);
+    EXPECT_TRUE(crashed.Has("2002 0.1 ")) << ::testing::PrintToString(crashed.lines);
+}
+
 } // namespace

@@ -14,6 +14,9 @@
 
 namespace {
 
+// A run that has not ended by then hangs: the test fails instead of waiting on.
+constexpr DWORD kRunBoundMs = 60000;
+
 // A product installed by the sample package, and a copy of its uninstaller
 // in a folder whose name has a blank, as the workflow makes before running it.
 class InstalledProduct : public ::testing::Test {
@@ -25,6 +28,7 @@ protected:
             CInstaller installer(log.Callback(), L"\"" + Utils::ModuleFolder() + L"\\sample-package.exe\"",
                                  product_.Path(), false, false, false);
             installer.RunInstall();
+            EXPECT_TRUE(installer.WaitForRun(kRunBoundMs));
         }
         ASSERT_EQ(log.WithCode(IST_CODE_SUCCESS).size(), 1u);
         ASSERT_TRUE(::CopyFileW(product_.File(L"uninst.ep").c_str(), Copy().c_str(), FALSE));
@@ -41,6 +45,7 @@ protected:
         {
             UnInstaller runner(log.Callback(), uninstaller, product_.Path());
             runner.Run();
+            EXPECT_TRUE(runner.WaitForRun(kRunBoundMs));
         }
         return log.Events();
     }
@@ -138,6 +143,7 @@ TEST(UnInstallerRun, CommandLineTooLongStartsNoChild)
     {
         UnInstaller runner(log.Callback(), copy, L"C:\\" + std::wstring(1000, L'a'));
         runner.Run();
+        EXPECT_TRUE(runner.WaitForRun(kRunBoundMs));
     }
     EXPECT_EQ(log.Events(), (std::vector<Event>{kStarted, {UNIST_CODE_FAIL, 2.0, L""}}));
 }

@@ -29,6 +29,8 @@ public:
     bool Created() const { return handle_.Valid(); }
     bool Resume();
     void Join();
+    // Waits up to ms for the thread to end; true when it has (or never ran).
+    bool Wait(DWORD ms) const;
 
     // The system thread id; (DWORD)-1 once joined.
     DWORD Id() const { return threadId_; }
