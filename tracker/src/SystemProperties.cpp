@@ -6,17 +6,6 @@ namespace tavik::tracking {
 
 namespace {
 
-using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
-using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-
-template <typename Fn>
-Fn LookUp(const wchar_t* module, const char* name)
-{
-    HMODULE handle = ::GetModuleHandleW(module);
-    if (!handle) return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(handle, name)));
-}
-
 std::string Numbers(const WindowsVersion& version)
 {
     return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.build);
@@ -29,32 +18,6 @@ std::string LocaleText(LCTYPE type)
 }
 
 } // namespace
-
-WindowsVersion ReadWindowsVersion()
-{
-    WindowsVersion version;
-    if (auto numbers = LookUp<RtlGetNtVersionNumbersFn>(L"ntdll.dll", "RtlGetNtVersionNumbers")) {
-        DWORD major = 0, minor = 0, build = 0;
-        numbers(&major, &minor, &build);
-        version.known = true;
-        version.major = major;
-        version.minor = minor;
-        version.build = build & 0xFFFF;
-    }
-    return version;
-}
-
-bool IsWindows64Bit()
-{
-    if (auto isWow64 = LookUp<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process")) {
-        BOOL wow64 = FALSE;
-        if (isWow64(::GetCurrentProcess(), &wow64)) return wow64 != FALSE;
-    }
-    SYSTEM_INFO info{};
-    ::GetNativeSystemInfo(&info);
-    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
-           info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
-}
 
 std::string WindowsVersionName(const WindowsVersion& version, bool is64Bit, bool serverR2)
 {

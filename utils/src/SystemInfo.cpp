@@ -42,33 +42,44 @@ std::wstring OsVersionName(unsigned major, unsigned minor, unsigned build, bool 
     }
 }
 
+WindowsVersion ReadWindowsVersion()
+{
+    static const WindowsVersion version = [] {
+        WindowsVersion read;
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        if (auto numbers = ntdll ? LookUp<RtlGetNtVersionNumbersFn>(ntdll, "RtlGetNtVersionNumbers") : nullptr) {
+            DWORD major = 0, minor = 0, build = 0;
+            numbers(&major, &minor, &build);
+            read.known = true;
+            read.major = major;
+            read.minor = minor;
+            read.build = build & 0xFFFF;
+        }
+        return read;
+    }();
+    return version;
+}
+
 void GetOsVersion(std::wstring& osName, std::wstring& osVersion)
 {
     osName = L"Windows";
-    HMODULE ntdll = ::LoadLibraryW(L"ntdll.dll");
-    if (!ntdll) {
-        osVersion = L"XP-";
-        return;
-    }
-    DWORD major = 0, minor = 0, build = 0;
-    if (auto fn = LookUp<RtlGetNtVersionNumbersFn>(ntdll, "RtlGetNtVersionNumbers")) {
-        fn(&major, &minor, &build);
-        build &= 0xFFFF;
-    }
-    ::FreeLibrary(ntdll);
-    osVersion = OsVersionName(major, minor, build, ::GetSystemMetrics(SM_SERVERR2) != 0);
+    const WindowsVersion version = ReadWindowsVersion();
+    osVersion = OsVersionName(version.major, version.minor, version.build, ::GetSystemMetrics(SM_SERVERR2) != 0);
 }
 
 bool Is64BitSystem()
 {
-    auto isWow64 = LookUp<IsWow64ProcessFn>(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
-    if (!isWow64) return false;
-    BOOL wow64 = FALSE;
-    if (isWow64(::GetCurrentProcess(), &wow64)) return wow64 != FALSE;
-    SYSTEM_INFO info{};
-    ::GetNativeSystemInfo(&info);
-    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
-           info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+    static const bool is64Bit = [] {
+        auto isWow64 = LookUp<IsWow64ProcessFn>(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
+        if (!isWow64) return false;
+        BOOL wow64 = FALSE;
+        if (isWow64(::GetCurrentProcess(), &wow64)) return wow64 != FALSE;
+        SYSTEM_INFO info{};
+        ::GetNativeSystemInfo(&info);
+        return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+               info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+    }();
+    return is64Bit;
 }
 
 std::wstring FormatGuid(const GUID& g)

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "Utils/SystemInfo.h"
+
 #include <string>
 
 // What the tracker tells about the machine: Windows version, user agent,
 // locale and screen.
 namespace tavik::tracking {
 
-struct WindowsVersion {
-    bool known = false;  // false when the system would not tell
-    unsigned major = 0;
-    unsigned minor = 0;
-    unsigned build = 0;  // lower 16 bits
-};
-
-WindowsVersion ReadWindowsVersion();
-// A WOW64 process, or, where that cannot be asked, an x64 or Itanium processor.
-bool IsWindows64Bit();
+// The version numbers and the bitness are detected by the utility library,
+// once for the whole program.
+using Utils::ReadWindowsVersion;
+using Utils::WindowsVersion;
+inline bool IsWindows64Bit()
+{
+    return Utils::Is64BitSystem();
+}
 
 // The `$os_version` name for a version; serverR2 is the SM_SERVERR2 metric.
 std::string WindowsVersionName(const WindowsVersion& version, bool is64Bit, bool serverR2);

@@ -6,12 +6,23 @@
 
 namespace Utils {
 
+// The running system's version numbers from ntdll's RtlGetNtVersionNumbers,
+// which, unlike GetVersionEx, does not depend on the program's manifest.
+struct WindowsVersion {
+    bool known = false;  // false when the system would not tell
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned build = 0;  // lower 16 bits
+};
+// Read once per process; every part of the program asks here.
+WindowsVersion ReadWindowsVersion();
+
 // osName is always "Windows"; osVersion the short name of the running system.
 void GetOsVersion(std::wstring& osName, std::wstring& osVersion);
 // The short name for a version triple; serverR2 is the SM_SERVERR2 metric.
 std::wstring OsVersionName(unsigned major, unsigned minor, unsigned build, bool serverR2);
 
-// Whether this 32-bit process runs on a 64-bit system.
+// Whether this 32-bit process runs on a 64-bit system; found out once.
 bool Is64BitSystem();
 
 // 32 hexadecimal digits, the third group in lower case.
