@@ -7,9 +7,12 @@
 #include "Utils/Text.h"
 
 #include <windows.h>
+// RtlGenRandom (advapi32's SystemFunction036)
+#include <ntsecapi.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <cstdint>
+#include <iterator>
+#include <random>
 
 namespace analytics_core {
 
@@ -35,11 +38,30 @@ int64_t NowMilliseconds()
     return static_cast<int64_t>((ticks.QuadPart - kTicksTo1970) / 10000);
 }
 
+// A generator per thread, seeded from the system's random source: the C
+// runtime's rand() keeps its state per thread here and would repeat the same
+// sequence on every thread it was never seeded on.
+std::mt19937& ThreadRandom()
+{
+    thread_local std::mt19937 generator = [] {
+        uint32_t words[8] = {};
+        if (!RtlGenRandom(words, sizeof(words))) {
+            // Never expected; time and thread still keep threads apart.
+            words[0] = static_cast<uint32_t>(NowMilliseconds());
+            words[1] = ::GetCurrentThreadId();
+        }
+        std::seed_seq seed(std::begin(words), std::end(words));
+        return std::mt19937(seed);
+    }();
+    return generator;
+}
+
 // Nine digits: two and three random ones, then the last four of the time.
 int64_t NewTrackId(int64_t nowMilliseconds)
 {
-    const std::string first = std::to_string(std::rand() % 99 + 100);
-    const std::string second = std::to_string(std::rand() % 999 + 1000);
+    std::mt19937& random = ThreadRandom();
+    const std::string first = std::to_string(random() % 99 + 100);
+    const std::string second = std::to_string(random() % 999 + 1000);
     const std::string time = std::to_string(nowMilliseconds);
     const std::string digits = first.substr(first.size() - 2) + second.substr(second.size() - 3) +
                                time.substr(time.size() - std::min<size_t>(4, time.size()));
@@ -89,7 +111,6 @@ bool Sdk::Init(const std::string& dataFolder, const std::string& serverUrl, cons
     std::lock_guard<std::mutex> lock(instanceLock);
     if (!instance) {
         instance.reset(new Sdk(StagingPath(dataFolder, appName), serverUrl, distinctId, isLoginId));
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
     }
     return true;
 }

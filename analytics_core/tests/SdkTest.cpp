@@ -9,6 +9,9 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,31 @@ TEST_F(SdkTest, TrackIdIsNineDigitsEndingInTheTimesLastFour)
         EXPECT_EQ(trackId % 10000, time % 10000) << trackId;
         EXPECT_FALSE(record["properties"].isMember("$time"));
     }
+}
+
+// Records made on worker threads (the installer's download and install
+// workers report too) draw their random digits from sequences of their own:
+// a collection server that drops repeated ids would lose the others.
+TEST_F(SdkTest, TrackIdsOfRecordsOnFreshThreadsDiffer)
+{
+    constexpr int kThreads = 6;
+    for (int i = 0; i < kThreads; ++i) {
+        std::thread([] {
+            for (int j = 0; j < 3; ++j) analytics_core::SendTrack("Worker");
+        }).join();
+    }
+    ASSERT_TRUE(analytics_core::FlushUntilEmpty());
+
+    // The random part of each thread's three ids, time left out.
+    std::set<std::vector<int64_t>> sequences;
+    const std::vector<Json::Value> records = ok_.Records(id_);
+    ASSERT_EQ(records.size(), 3u * kThreads);
+    for (size_t i = 0; i < records.size(); i += 3) {
+        std::vector<int64_t> sequence;
+        for (size_t j = i; j < i + 3; ++j) sequence.push_back(records[j]["_track_id"].asInt64() / 10000);
+        sequences.insert(sequence);
+    }
+    EXPECT_EQ(sequences.size(), static_cast<size_t>(kThreads));
 }
 
 TEST_F(SdkTest, InstallSourceComesFirstAndCanBeReplaced)
