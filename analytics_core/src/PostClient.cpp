@@ -3,6 +3,8 @@
 #include "Diagnostics.h"
 #include "ServerCertificate.h"
 
+#include "Utils/SystemProxy.h"
+
 #include <curl/curl.h>
 
 #include <stdexcept>
@@ -81,7 +83,13 @@ PostResponse PostClient::Post(const std::string& url, const std::string& body)
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    Utils::UseSystemProxy(curl, url);
     const CURLcode result = curl_easy_perform(curl);
+    if (Utils::ProxyRefusedAuthentication(curl)) {
+        response.status = result == CURLE_OK ? 407 : -1;
+        response.body = kProxyRefused;
+        return response;
+    }
     if (result != CURLE_OK) {
         response.status = -1;
         response.body = !refusal_.empty() ? refusal_ : error[0] ? error : curl_easy_strerror(result);

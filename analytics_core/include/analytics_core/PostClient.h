@@ -13,11 +13,13 @@ struct PostResponse {
 
 // One form POST over its own libcurl handle: TLS peer and host name checked
 // against the system's certificate store, 3 s for the whole request, no
-// redirects.
+// redirects, the system's proxy.
 class PostClient {
 public:
     static constexpr const char* kUserAgent = "Tavik Analytics CPP SDK 0.9";
     static constexpr long kTimeoutSeconds = 3;
+    // The failure text when a proxy refused the user's credentials.
+    static constexpr const char* kProxyRefused = "proxy authentication required (407)";
 
     // Throws std::runtime_error when libcurl cannot make a handle.
     PostClient();

@@ -15,6 +15,9 @@ constexpr int DL_CODE_REPORT = 1006;    // 0.0, what went wrong
 
 // Downloader name sent by the libcurl downloaders with their final events.
 constexpr const wchar_t* DL_TEXT_LIBCURL = L"LibCurl";
+// Their FAIL text instead when a proxy refused the user's credentials (407),
+// so that the failure report does not read as a network failure.
+constexpr const wchar_t* DL_TEXT_PROXY_AUTH = L"LibCurl: proxy authentication required (407)";
 
 // Fetches the package to a file and reports through a DownloadEventCallback.
 // Start begins one asynchronous run and returns at once; every event arrives

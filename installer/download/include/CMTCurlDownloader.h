@@ -93,6 +93,7 @@ private:
     void ReportProgress();
     double LastPercent();
     void SetLastPercent(double percent);
+    const wchar_t* FailText() const;
     // Every event goes through here: none once the object is being destroyed.
     void Send(int code, double value, const wchar_t* text);
 
@@ -118,6 +119,8 @@ private:
 
     // Finisher only; a run's finisher starts after the previous one ended.
     bool retried_ = false;
+    // A proxy refused the user's credentials (407) in this object's life.
+    std::atomic<bool> proxyRefused_{false};
 
     StopSignal stop_;
     // Replaced by each planner after joining the previous one.

@@ -44,6 +44,9 @@ public:
     const std::string& RealUrl() const { return realUrl_; }
     double FileLength() const { return fileLength_; }
     const std::wstring& ErrorText() const { return errorText_; }
+    // A proxy answered a request of the last Start with 407: it wants
+    // credentials the user's logon could not give.
+    bool ProxyRefused() const { return proxyRefused_; }
 
     // HEAD request following redirects; the handle is returned performed or
     // not, none when no handle could be made.
@@ -67,6 +70,7 @@ private:
     // What a finished lookup learned; a status outside 200..399 (0 when
     // unreadable) is reported.
     CurlEasy::Response ReadLength(CURL* handle);
+    void NoteAnswer(CURL* handle);
     static size_t WriteToFile(char* data, size_t size, size_t count, void* file);
 
     std::wstring url_;
@@ -81,4 +85,5 @@ private:
     std::wstring errorText_;
     std::string realUrl_;
     DownloadSettings settings_;
+    bool proxyRefused_ = false;
 };

@@ -35,12 +35,12 @@ std::string TransferUrl(const std::wstring& url);
 // Write function that accepts and drops every byte.
 size_t Discard(char* data, size_t size, size_t count, void* unused);
 
-// Options every request of the downloaders shares: a kept-alive connection,
-// the body as the server stores it (a compressed answer would be stored
-// compressed and fail the digest check), and the stall limit: fewer than
-// 1 byte per second for stallSeconds ends the request with libcurl code 28.
-// Returns the OR of the option codes.
-int SetCommonOptions(CURL* handle, long stallSeconds);
+// Options every request of the downloaders shares: the address, a kept-alive
+// connection, the body as the server stores it (a compressed answer would be
+// stored compressed and fail the digest check), the stall limit (fewer than
+// 1 byte per second for stallSeconds ends the request with libcurl code 28)
+// and the system's proxy for url. Returns the OR of the option codes.
+int SetCommonOptions(CURL* handle, const std::string& url, long stallSeconds);
 
 // Options of a body-less lookup of url: the common ones, connect timeout and
 // redirect limit; once abort is set the request ends with libcurl code 42.

@@ -54,7 +54,7 @@ void CCurlDownloader::dlThreadFun()
         if (stop_.IsSet()) return;
         budget -= RetryPolicy::Cost(result);
         if (budget <= 0) {
-            Send(DL_CODE_FAIL, result, DL_TEXT_LIBCURL);
+            Send(DL_CODE_FAIL, result, client_.ProxyRefused() ? DL_TEXT_PROXY_AUTH : DL_TEXT_LIBCURL);
             return;
         }
         TRACE(L"CurlDownLoader Code=%d\r\n", result);

@@ -3,6 +3,7 @@
 #include "PackageDigest.h"
 #include "PackageSignature.h"
 #include "PartJoiner.h"
+#include "Utils/SystemProxy.h"
 #include "Utils/Trace.h"
 
 #include <windows.h>
@@ -71,6 +72,11 @@ void CMTCurlDownloader::Send(int code, double value, const wchar_t* text)
     stop_.Send(callback_, code, value, text);
 }
 
+const wchar_t* CMTCurlDownloader::FailText() const
+{
+    return proxyRefused_ ? DL_TEXT_PROXY_AUTH : DL_TEXT_LIBCURL;
+}
+
 double CMTCurlDownloader::LastPercent()
 {
     std::lock_guard<std::mutex> lock(progressMutex_);
@@ -106,7 +112,7 @@ void CMTCurlDownloader::Start_Down()
     if (LastPercent() == 0.0) DeletePartFiles();
 
     if ((realUrl_.empty() || length_ < kMinimumLength) && !getRealDownloadUrl(transferUrl)) {
-        Send(DL_CODE_FAIL, 0.0, DL_TEXT_LIBCURL);
+        Send(DL_CODE_FAIL, 0.0, FailText());
         return;
     }
     Plan();
@@ -129,6 +135,7 @@ bool CMTCurlDownloader::getRealDownloadUrl(const std::string& url)
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     if (code != 0) return false;
     const CURLcode result = curl_easy_perform(handle.get());
+    proxyRefused_ = Utils::ProxyRefusedAuthentication(handle.get());
     if (result != CURLE_OK) {
         TRACE(L"error:%d:%hs\r\n", static_cast<int>(result), curl_easy_strerror(result));
         return false;
@@ -218,9 +225,8 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     part->answerChecked = false;
 
     // TLS certificate and host checks stay at libcurl's defaults: on.
-    int code = CurlEasy::SetCommonOptions(handle, part->owner->settings_.stallSeconds);
+    int code = CurlEasy::SetCommonOptions(handle, part->url, part->owner->settings_.stallSeconds);
     code |= curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    code |= curl_easy_setopt(handle, CURLOPT_URL, part->url.c_str());
     code |= curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
     code |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_MAXREDIRS, CurlEasy::kMaxRedirects);
@@ -236,6 +242,7 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     if (code != 0) return code;
 
     int result = curl_easy_perform(handle);
+    if (Utils::ProxyRefusedAuthentication(handle)) part->owner->proxyRefused_ = true;
     if (result != 0) {
         TRACE(L"error:%d:%hs\r\n", result, curl_easy_strerror(static_cast<CURLcode>(result)));
     } else {
@@ -341,7 +348,7 @@ void CMTCurlDownloader::waitForFinishThreadFun()
             Send(DL_CODE_RETRY, failing, DL_TEXT_LIBCURL);
         } else {
             SetLastPercent(0.0);
-            Send(DL_CODE_FAIL, failing, DL_TEXT_LIBCURL);
+            Send(DL_CODE_FAIL, failing, FailText());
         }
         return;
     }

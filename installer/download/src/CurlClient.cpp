@@ -1,5 +1,6 @@
 #include "CurlClient.h"
 
+#include "Utils/SystemProxy.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
 #include "Utils/UniqueHandle.h"
@@ -26,6 +27,11 @@ CurlClient::CurlClient(std::wstring url, std::wstring path, void* owner, Progres
 {
 }
 
+void CurlClient::NoteAnswer(CURL* handle)
+{
+    if (Utils::ProxyRefusedAuthentication(handle)) proxyRefused_ = true;
+}
+
 CurlEasy::Response CurlClient::ReadLength(CURL* handle)
 {
     const CurlEasy::Response response = CurlEasy::ReadResponse(handle);
@@ -47,6 +53,7 @@ std::wstring CurlClient::GetPath(bool part) const
 int CurlClient::Start()
 {
     TRACE(L"start download\r\n");
+    proxyRefused_ = false;
     int result = Lookup(CurlEasy::TransferUrl(url_));
     if (result == 0) result = Transfer();
     const CURLcode code = static_cast<CURLcode>(result);
@@ -110,8 +117,7 @@ int CurlClient::Transfer()
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
 
     // TLS certificate and host checks stay at libcurl's defaults: on.
-    int code = CurlEasy::SetCommonOptions(handle, settings_.stallSeconds);
-    code |= curl_easy_setopt(handle, CURLOPT_URL, realUrl_.c_str());
+    int code = CurlEasy::SetCommonOptions(handle, realUrl_, settings_.stallSeconds);
     code |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_MAXREDIRS, CurlEasy::kMaxRedirects);
     code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlClient::WriteToFile);
@@ -130,6 +136,7 @@ int CurlClient::Transfer()
     handle_ = handle;
     const int result = curl_easy_perform(handle);
     handle_ = nullptr;
+    NoteAnswer(handle);
     return result;
 }
 
@@ -152,6 +159,7 @@ EasyHandle CurlClient::Head(const std::string& url)
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     if (code == 0) {
         code = curl_easy_perform(handle.get());
+        NoteAnswer(handle.get());
         if (code != 0) TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
     }
     TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
@@ -179,6 +187,7 @@ double CurlClient::GetDownloadFileLength_Str(const std::string& url)
     code |= curl_easy_setopt(handle.get(), CURLOPT_HEADER, 1L);
     if (code == 0) {
         curl_easy_perform(handle.get());
+        NoteAnswer(handle.get());
         // An error status is reported, but the length read still counts: a
         // large error page then fails on the transfer with code 22.
         length = static_cast<double>(ReadLength(handle.get()).length);
@@ -194,7 +203,10 @@ std::string CurlClient::GetRealUrl_Str(const std::string& url)
     if (handle) {
         int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_, settings_.stallSeconds);
         code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-        if (code == 0) code = curl_easy_perform(handle.get());
+        if (code == 0) {
+            code = curl_easy_perform(handle.get());
+            NoteAnswer(handle.get());
+        }
         if (code != 0) {
             TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
         } else {

@@ -1,5 +1,6 @@
 #include "CurlEasy.h"
 
+#include "Utils/SystemProxy.h"
 #include "Utils/Text.h"
 
 namespace CurlEasy {
@@ -33,18 +34,19 @@ size_t Discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-int SetCommonOptions(CURL* handle, long stallSeconds)
+int SetCommonOptions(CURL* handle, const std::string& url, long stallSeconds)
 {
-    int code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, RequestHeaders());
+    int code = curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    code |= curl_easy_setopt(handle, CURLOPT_HTTPHEADER, RequestHeaders());
     code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    code |= Utils::UseSystemProxy(handle, url);
     return code;
 }
 
 int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<bool>& abort, long stallSeconds)
 {
-    int code = SetCommonOptions(handle, stallSeconds);
-    code |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    int code = SetCommonOptions(handle, url, stallSeconds);
     code |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Discard);
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
