@@ -184,8 +184,8 @@ CControlUI* CSkinBuilder::Parse(CXmlNode element, CControlUI* parent, CUIManager
     for (CXmlNode node = element.GetChild(); node.IsValid(); node = node.GetSibling()) {
         const wchar_t* className = node.GetName();
         if (IsResourceElement(className)) continue;
-        if (Is(className, L"Include")) {
-            if (node.HasAttributes() && !Include(node, parent, manager)) {
+        if (Is(className, L"Include") && node.HasAttributes()) {
+            if (!Include(node, parent, manager)) {
                 failed_ = true;
                 break;
             }

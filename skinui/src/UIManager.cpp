@@ -82,12 +82,15 @@ CControlUI* Reap(CControlUI* control, void* manager)
     return nullptr;
 }
 
-CControlUI* CollectTabStop(CControlUI* control, void* list)
+CControlUI* CollectAll(CControlUI* control, void* list)
 {
-    if ((control->GetControlFlags() & ControlFlagTabStop) != 0) {
-        static_cast<std::vector<CControlUI*>*>(list)->push_back(control);
-    }
+    static_cast<std::vector<CControlUI*>*>(list)->push_back(control);
     return nullptr;
+}
+
+bool IsTabStop(const CControlUI* control)
+{
+    return (control->GetControlFlags() & ControlFlagTabStop) != 0;
 }
 
 CControlUI* CollectLayoutNeeded(CControlUI* control, void* list)
@@ -311,18 +314,21 @@ bool CUIManager::SetNextTabControl(bool forward)
 {
     focusNeeded_ = false;
     if (root_ == nullptr) return false;
-    std::vector<CControlUI*> stops;
-    root_->Find(CollectTabStop, &stops, FindVisible | FindEnabled | FindMeFirst);
-    if (stops.empty()) return false;
-    const auto at = std::find(stops.begin(), stops.end(), focus_);
-    const int count = static_cast<int>(stops.size());
-    int next = forward ? 0 : count - 1;
-    if (at != stops.end()) {
-        const int index = static_cast<int>(at - stops.begin());
-        next = (index + (forward ? 1 : count - 1)) % count;
+    // Tree order; the search starts at the focused control even when it is
+    // no tab stop itself (a page just selected, say).
+    std::vector<CControlUI*> order;
+    root_->Find(CollectAll, &order, FindVisible | FindEnabled | FindMeFirst);
+    const int count = static_cast<int>(order.size());
+    const auto at = std::find(order.begin(), order.end(), focus_);
+    int index = at != order.end() ? static_cast<int>(at - order.begin()) : (forward ? -1 : count);
+    for (int step = 0; step < count; ++step) {
+        index = (index + (forward ? 1 : count - 1)) % count;
+        CControlUI* control = order[static_cast<std::size_t>(index)];
+        if (!IsTabStop(control)) continue;
+        SetFocusControl(control, true);
+        return true;
     }
-    SetFocusControl(stops[static_cast<std::size_t>(next)], true);
-    return true;
+    return false;
 }
 
 bool CUIManager::StartTimer(CControlUI* control, UINT id, UINT elapse)
@@ -717,7 +723,9 @@ bool CUIManager::OnSysChar(WPARAM key)
 {
     if (root_ == nullptr) return false;
     ShortcutSearch search = {static_cast<wchar_t>(std::towupper(static_cast<wint_t>(key))), false};
-    CControlUI* control = root_->Find(FindShortcut, &search, FindEnabled | FindMeFirst | FindTopFirst);
+    // In tree order, so that a label's shortcut reaches the control after it
+    // as the user sees them (searching from the last child would give the one before).
+    CControlUI* control = root_->Find(FindShortcut, &search, FindEnabled | FindMeFirst);
     if (control == nullptr) return false;
     SetFocusControl(control);
     control->CanActivate();

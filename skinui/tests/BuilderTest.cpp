@@ -5,6 +5,7 @@
 #include "SkinUI/ResourceSettings.h"
 #include "SkinUI/SkinBuilder.h"
 #include "SkinUI/TabLayoutUI.h"
+#include "SkinUI/VerticalLayoutUI.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,22 @@ TEST(BuilderTest, AControlUnderANonContainerFailsTheWholeBuild)
     EXPECT_EQ(second.asked, (std::vector<std::wstring>{L"Counted", L"Counted"}));
     EXPECT_EQ(u.root->GetCover(), u.Find(L"over"));
     EXPECT_EQ(static_cast<CContainerUI*>(u.root)->GetCount(), 1);
+}
+
+TEST(BuilderTest, ControlsBuiltIntoALiveTreeStayAttached)
+{
+    TestWindow window(200, 100);
+    auto* root = new CVerticalLayoutUI;
+    window.Manager().AttachRoot(root);
+    CSkinBuilder builder;
+    CControlUI* late = builder.Create(L"<Window><Control name=\"late\" height=\"20\" /></Window>", nullptr, nullptr,
+                                      &window.Manager(), root);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->GetManager(), &window.Manager());
+    EXPECT_EQ(late->GetParent(), root);
+    EXPECT_EQ(window.Manager().FindControl(L"late"), late);
+    ::UpdateWindow(window.Handle());
+    EXPECT_EQ(late->GetRect().bottom, 20);
 }
 
 TEST(BuilderTest, AnIncludeWithCountTwoAddsItsControlsTwice)

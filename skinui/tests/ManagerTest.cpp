@@ -3,6 +3,7 @@
 
 #include "SkinUI/ContainerUI.h"
 #include "SkinUI/HorizontalLayoutUI.h"
+#include "SkinUI/TabLayoutUI.h"
 #include "SkinUI/VerticalLayoutUI.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +380,46 @@ TEST(ManagerTest, WheelShortcutsAndSetCursorReachTheirControls)
     LRESULT result = 0;
     EXPECT_TRUE(t.window.Manager().PreMessageHandler(WM_SYSCHAR, L'b', 0, result));
     EXPECT_EQ(t.window.Manager().GetFocus(), t.b);
+}
+
+// A control of the class "Label": its shortcut leads to the next control.
+class FakeLabel : public CControlUI {
+public:
+    const wchar_t* ClassName() const override { return L"Label"; }
+};
+
+TEST(ManagerTest, ALabelsShortcutAndTabsReachTheControlsAfterIt)
+{
+    TestWindow window(200, 100);
+    auto* tabs = With(Make<CTabLayoutUI>(), {With(Make<CVerticalLayoutUI>(), {MakeProbe(L"name=\"first\"")}),
+                                             With(Make<CVerticalLayoutUI>(), {MakeProbe(L"name=\"inside\"")})});
+    window.Manager().AttachRoot(With(Make<CVerticalLayoutUI>(),
+                                     {Make<FakeLabel>(L"shortcut=\"n\""), MakeProbe(L"name=\"named\""), tabs}));
+    ::UpdateWindow(window.Handle());
+    ASSERT_EQ(window.Manager().GetFocus()->GetName(), L"named");
+
+    LRESULT result = 0;
+    window.Manager().SetFocusControl(window.Manager().FindControl(L"first"));
+    EXPECT_TRUE(window.Manager().PreMessageHandler(WM_SYSCHAR, L'N', 0, result));
+    EXPECT_EQ(window.Manager().GetFocus()->GetName(), L"named");
+
+    // Selecting a page moves the focus to the first tab stop after it.
+    tabs->SelectItem(1);
+    EXPECT_EQ(window.Manager().GetFocus()->GetName(), L"inside");
+}
+
+TEST(ManagerTest, TabInANativeChildWindowReachesTheManagerOfItsParent)
+{
+    TwoProbes t;
+    const HWND edit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 60, 50, 20, t.window.Handle(),
+                                        nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    ::PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+    MSG message{};
+    ASSERT_TRUE(::PeekMessageW(&message, edit, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_TRUE(CUIManager::PreTranslate(&message));
+    EXPECT_EQ(t.window.Manager().GetFocus(), t.b);
+    ::DestroyWindow(edit);
 }
 
 TEST(ManagerTest, OptionGroupsForgetDeletedMembers)

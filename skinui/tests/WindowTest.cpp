@@ -91,6 +91,28 @@ TEST(WindowTest, MaximisingSwapsTheMaximiseAndRestoreButtons)
     ::DestroyWindow(window.GetHWND());
 }
 
+TEST(WindowTest, AWindowIsCentredOnItsOwnerOrOnTheWorkAreaWhenTheOwnerIsMinimised)
+{
+    TestWindow owner(400, 300);
+    ::SetWindowPos(owner.Handle(), nullptr, 100, 100, 400, 300, SWP_NOZORDER);
+    TestSkinWindow window(L"main.xml");
+    ::SetWindowLongPtrW(window.GetHWND(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner.Handle()));
+    window.CenterWindow();
+    RECT r{};
+    ::GetWindowRect(window.GetHWND(), &r);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 150);
+
+    ::ShowWindow(owner.Handle(), SW_MINIMIZE);
+    window.CenterWindow();
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    ::GetWindowRect(window.GetHWND(), &r);
+    EXPECT_EQ(r.left, (work.left + work.right) / 2 - 150);
+    EXPECT_EQ(r.top, (work.top + work.bottom) / 2 - 100);
+    ::DestroyWindow(window.GetHWND());
+}
+
 BOOL CALLBACK FindMessageBox(HWND window, LPARAM data)
 {
     auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(data);
