@@ -17,7 +17,7 @@ as_root() {
 packages=(
     g++-mingw-w64-i686-posix libz-mingw-w64-dev
     wine wine32:i386 xvfb x11-apps xdotool imagemagick fonts-wqy-microhei fonts-dejavu-core
-    7zip libstb-dev googletest cmake make dpkg-dev python3 nginx-light
+    7zip libstb-dev googletest cmake make dpkg-dev python3 nginx-light tinyproxy
     osslsigncode openssl
 )
 
