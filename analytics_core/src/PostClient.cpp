@@ -85,7 +85,7 @@ PostResponse PostClient::Post(const std::string& url, const std::string& body)
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     Utils::UseSystemProxy(curl, url);
     const CURLcode result = curl_easy_perform(curl);
-    if (Utils::ProxyRefusedAuthentication(curl)) {
+    if (Utils::ProxyRefusedAuthentication(curl, result)) {
         response.status = result == CURLE_OK ? 407 : -1;
         response.body = kProxyRefused;
         return response;

@@ -6,11 +6,16 @@
                                        open <port> <log file>
                                        auth <port> <log file>   (Basic
                                        authentication the installer lacks)
+                                       sspi <port> <log file>   (asks for Negotiate
+                                       or NTLM and accepts nothing; logs the
+                                       Proxy-Authorization headers it gets)
                                        dead <port>              (nothing listens)
+  proxies.py sspi --port N --log F   (the sspi proxy itself)
   proxies.py stop --state-dir DIR    stops them
 """
 
 import argparse
+import http.server
 import os
 import signal
 import socket
@@ -55,11 +60,51 @@ def start(args):
                 sys.exit("tinyproxy did not start")
             time.sleep(0.05)
         lines.append("%s %d %s" % (name, port, log))
+    port = free_port()
+    log = os.path.join(args.state_dir, "sspi.log")
+    open(log, "w").close()
+    child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "sspi", "--state-dir", args.state_dir,
+                              "--port", str(port), "--log", log], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    pids.append(child.pid)
+    deadline = time.monotonic() + 10
+    while not listening(port):
+        if child.poll() is not None or time.monotonic() > deadline:
+            sys.exit("the sspi proxy did not start")
+        time.sleep(0.05)
+    lines.append("sspi %d %s" % (port, log))
     lines.append("dead %d" % free_port())
     with open(os.path.join(args.state_dir, "proxies.pid"), "w") as f:
         f.write(" ".join(str(p) for p in pids) + "\n")
     with open(os.path.join(args.state_dir, "proxies.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def sspi(args):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def answer(self):
+            # A body left unread would be taken for the next request.
+            self.rfile.read(int(self.headers.get("Content-Length") or 0))
+            with open(args.log, "a") as f:
+                f.write("%s %s Proxy-Authorization: %s\n"
+                        % (self.command, self.path, self.headers.get("Proxy-Authorization")))
+            self.send_response(407)
+            self.send_header("Proxy-Authenticate", "Negotiate")
+            self.send_header("Proxy-Authenticate", "NTLM")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
+        do_GET = do_HEAD = do_POST = do_CONNECT = answer
+
+        def log_message(self, *unused):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    server.serve_forever()
 
 
 def stop(args):
@@ -89,10 +134,12 @@ def stop(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("command", choices=("start", "stop"))
+    parser.add_argument("command", choices=("start", "stop", "sspi"))
     parser.add_argument("--state-dir", required=True)
+    parser.add_argument("--port", type=int)
+    parser.add_argument("--log")
     args = parser.parse_args()
-    {"start": start, "stop": stop}[args.command](args)
+    {"start": start, "stop": stop, "sspi": sspi}[args.command](args)
 
 
 if __name__ == "__main__":

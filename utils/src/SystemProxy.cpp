@@ -257,8 +257,10 @@ int UseSystemProxy(CURL* handle, const std::string& url)
     return code;
 }
 
-bool ProxyRefusedAuthentication(CURL* handle)
+bool ProxyRefusedAuthentication(CURL* handle, int result)
 {
+    // Only proxy authentication is ever asked of libcurl here.
+    if (result == CURLE_AUTH_ERROR) return true;
     long connectCode = 0;
     long status = 0;
     return (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK && connectCode == 407) ||

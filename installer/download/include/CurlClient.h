@@ -70,7 +70,7 @@ private:
     // What a finished lookup learned; a status outside 200..399 (0 when
     // unreadable) is reported.
     CurlEasy::Response ReadLength(CURL* handle);
-    void NoteAnswer(CURL* handle);
+    void NoteAnswer(CURL* handle, int result);
     static size_t WriteToFile(char* data, size_t size, size_t count, void* file);
 
     std::wstring url_;

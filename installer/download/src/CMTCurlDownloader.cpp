@@ -135,7 +135,7 @@ bool CMTCurlDownloader::getRealDownloadUrl(const std::string& url)
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     if (code != 0) return false;
     const CURLcode result = curl_easy_perform(handle.get());
-    proxyRefused_ = Utils::ProxyRefusedAuthentication(handle.get());
+    proxyRefused_ = Utils::ProxyRefusedAuthentication(handle.get(), result);
     if (result != CURLE_OK) {
         TRACE(L"error:%d:%hs\r\n", static_cast<int>(result), curl_easy_strerror(result));
         return false;
@@ -242,7 +242,7 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     if (code != 0) return code;
 
     int result = curl_easy_perform(handle);
-    if (Utils::ProxyRefusedAuthentication(handle)) part->owner->proxyRefused_ = true;
+    if (Utils::ProxyRefusedAuthentication(handle, result)) part->owner->proxyRefused_ = true;
     if (result != 0) {
         TRACE(L"error:%d:%hs\r\n", result, curl_easy_strerror(static_cast<CURLcode>(result)));
     } else {

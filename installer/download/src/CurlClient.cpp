@@ -27,9 +27,9 @@ CurlClient::CurlClient(std::wstring url, std::wstring path, void* owner, Progres
 {
 }
 
-void CurlClient::NoteAnswer(CURL* handle)
+void CurlClient::NoteAnswer(CURL* handle, int result)
 {
-    if (Utils::ProxyRefusedAuthentication(handle)) proxyRefused_ = true;
+    if (Utils::ProxyRefusedAuthentication(handle, result)) proxyRefused_ = true;
 }
 
 CurlEasy::Response CurlClient::ReadLength(CURL* handle)
@@ -136,7 +136,7 @@ int CurlClient::Transfer()
     handle_ = handle;
     const int result = curl_easy_perform(handle);
     handle_ = nullptr;
-    NoteAnswer(handle);
+    NoteAnswer(handle, result);
     return result;
 }
 
@@ -159,7 +159,7 @@ EasyHandle CurlClient::Head(const std::string& url)
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     if (code == 0) {
         code = curl_easy_perform(handle.get());
-        NoteAnswer(handle.get());
+        NoteAnswer(handle.get(), code);
         if (code != 0) TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
     }
     TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
@@ -186,8 +186,7 @@ double CurlClient::GetDownloadFileLength_Str(const std::string& url)
     int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_, settings_.stallSeconds);
     code |= curl_easy_setopt(handle.get(), CURLOPT_HEADER, 1L);
     if (code == 0) {
-        curl_easy_perform(handle.get());
-        NoteAnswer(handle.get());
+        NoteAnswer(handle.get(), curl_easy_perform(handle.get()));
         // An error status is reported, but the length read still counts: a
         // large error page then fails on the transfer with code 22.
         length = static_cast<double>(ReadLength(handle.get()).length);
@@ -205,7 +204,7 @@ std::string CurlClient::GetRealUrl_Str(const std::string& url)
         code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
         if (code == 0) {
             code = curl_easy_perform(handle.get());
-            NoteAnswer(handle.get());
+            NoteAnswer(handle.get(), code);
         }
         if (code != 0) {
             TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));

@@ -241,17 +241,24 @@ TEST_F(SystemProxy, BypassEntrySendsTheHostDirect)
     }
 }
 
+// Proxies that want credentials the installer cannot give: Basic ones, and
+// Negotiate or NTLM ones that refuse whatever the user's logon offers (or
+// get nothing, where the system's security support has no credentials).
 TEST_F(SystemProxy, ProxyDemandingAuthenticationIsNamedInTheFailure)
 {
-    WriteInternetOptions({Proxies().at("auth").address, "", ""});
+    for (const char* proxy : {"auth", "sspi"}) {
+        SCOPED_TRACE(proxy);
+        WriteInternetOptions({Proxies().at(proxy).address, "", ""});
+        const std::string name = std::string("px_") + proxy;
 
-    ExpectEvents(SingleStream("px_auth1"), {kStart, {DL_CODE_FAIL, -998.0, DL_TEXT_PROXY_AUTH}});
-    ExpectEvents(MultiPart("px_auth3"), {kStart, {DL_CODE_FAIL, 0.0, DL_TEXT_PROXY_AUTH}});
-    const analytics_core::PostResponse post =
-        analytics_core::PostClient::Send(DlServer::Base() + "/sa?project=pc", "data_list=x&gzip=1");
-    EXPECT_EQ(post.status, 407);
-    EXPECT_EQ(post.body, analytics_core::PostClient::kProxyRefused);
-    EXPECT_NE(ProxyLog("auth").find("/software/px_auth1"), std::string::npos);
+        ExpectEvents(SingleStream(name + "1"), {kStart, {DL_CODE_FAIL, -998.0, DL_TEXT_PROXY_AUTH}});
+        ExpectEvents(MultiPart(name + "3"), {kStart, {DL_CODE_FAIL, 0.0, DL_TEXT_PROXY_AUTH}});
+        const analytics_core::PostResponse post =
+            analytics_core::PostClient::Send(DlServer::Base() + "/sa?project=pc", "data_list=x&gzip=1");
+        EXPECT_TRUE(post.status == 407 || post.status == -1) << post.status;
+        EXPECT_EQ(post.body, analytics_core::PostClient::kProxyRefused);
+        EXPECT_NE(ProxyLog(proxy).find("/software/" + name + "1"), std::string::npos);
+    }
 }
 
 TEST_F(SystemProxy, StoppedProxyFailsLikeAnUnreachableServer)

@@ -26,9 +26,11 @@ ProxyChoice SystemProxyFor(const std::string& url);
 // do. Returns the OR of the option codes.
 int UseSystemProxy(CURL* handle, const std::string& url);
 
-// The last request of handle was answered 407: a proxy wanted credentials
+// The last request of handle, which ended with result, was answered 407, or
+// its proxy authentication could not even be attempted (the system's
+// security support had no credentials to offer): a proxy wanted credentials
 // it did not get.
-bool ProxyRefusedAuthentication(CURL* handle);
+bool ProxyRefusedAuthentication(CURL* handle, int result);
 
 // Whether host matches an Internet Options bypass list (entries separated by
 // ";", "*" wildcards, "<local>" for names without a dot, optional scheme and
