@@ -10,7 +10,7 @@ set_target_properties(deps_curl PROPERTIES
   IMPORTED_LOCATION "${MELVANE_DEPS}/lib/libcurl.a"
   INTERFACE_INCLUDE_DIRECTORIES "${MELVANE_DEPS}/include"
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-  INTERFACE_LINK_LIBRARIES "z;ws2_32;crypt32;bcrypt;secur32;advapi32;normaliz")
+  INTERFACE_LINK_LIBRARIES "z;ws2_32;Delay::crypt32;Delay::bcrypt;Delay::secur32;advapi32;normaliz")
 add_library(Deps::curl ALIAS deps_curl)
 
 add_library(deps_zlib INTERFACE)

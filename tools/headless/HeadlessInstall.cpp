@@ -12,6 +12,7 @@
 #include "CInstallRecords.h"
 #include "EventReporting.h"
 #include "InstallerConfig.h"
+#include "PreloadSystemDlls.h"
 #include "Utils/CommandLine.h"
 #include "Utils/Stopwatch.h"
 #include "Utils/Text.h"
@@ -153,6 +154,7 @@ int RunPipeline(const InstallerConfig& config)
 
 int wmain()
 {
+    PreloadSystemDlls();
     InstallerConfig& config = InstallerConfig::Get();
     if (config.IsEnableAnalytics) StartAnalytics();
     config.ApplyCommandLine();
