@@ -37,6 +37,19 @@ def listening(port):
         return s.connect_ex(("127.0.0.1", port)) == 0
 
 
+def launch(command, port):
+    """Starts a proxy in the background; its pid once it listens on port."""
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+    deadline = time.monotonic() + 10
+    while not listening(port):
+        if child.poll() is not None or time.monotonic() > deadline:
+            child.kill()
+            sys.exit("%s did not start" % command[0])
+        time.sleep(0.05)
+    return child.pid
+
+
 def start(args):
     stop(args)
     os.makedirs(args.state_dir, exist_ok=True)
@@ -51,27 +64,13 @@ def start(args):
         with open(conf, "w") as f:
             f.write("Port %d\nListen 127.0.0.1\nTimeout 60\nLogFile \"%s\"\nLogLevel Info\n"
                     "MaxClients 20\nAllow 127.0.0.1\nDisableViaHeader Yes\n%s" % (port, log, extra))
-        child = subprocess.Popen([TINYPROXY, "-d", "-c", conf], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        pids.append(child.pid)
-        deadline = time.monotonic() + 10
-        while not listening(port):
-            if child.poll() is not None or time.monotonic() > deadline:
-                sys.exit("tinyproxy did not start")
-            time.sleep(0.05)
+        pids.append(launch([TINYPROXY, "-d", "-c", conf], port))
         lines.append("%s %d %s" % (name, port, log))
     port = free_port()
     log = os.path.join(args.state_dir, "sspi.log")
     open(log, "w").close()
-    child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "sspi", "--state-dir", args.state_dir,
-                              "--port", str(port), "--log", log], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    pids.append(child.pid)
-    deadline = time.monotonic() + 10
-    while not listening(port):
-        if child.poll() is not None or time.monotonic() > deadline:
-            sys.exit("the sspi proxy did not start")
-        time.sleep(0.05)
+    pids.append(launch([sys.executable, os.path.abspath(__file__), "sspi", "--state-dir", args.state_dir,
+                        "--port", str(port), "--log", log], port))
     lines.append("sspi %d %s" % (port, log))
     lines.append("dead %d" % free_port())
     with open(os.path.join(args.state_dir, "proxies.pid"), "w") as f:

@@ -51,15 +51,28 @@ std::wstring RegistryValue(const wchar_t* name)
     return buffer;
 }
 
-TEST(HeadlessPipeline, InstallsThenUpdatesThroughTheRecordsAndFailsWithNonZero)
+// A clean machine and the sample package behind a product id of its own on
+// the download server; returns the id.
+std::string PublishSamplePackage()
 {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, CInstallRecords::kRegistryKey);
     const std::string id = Utils::ToNarrow(Utils::NewGuidString(), CP_UTF8);
     const std::string file = "headless-" + id + ".exe";
-    ASSERT_TRUE(::CopyFileW((Utils::ModuleFolder() + L"\\sample-package.exe").c_str(),
+    EXPECT_TRUE(::CopyFileW((Utils::ModuleFolder() + L"\\sample-package.exe").c_str(),
                             (DlServer::Root() + L"\\" + Utils::ToWide(file, CP_UTF8)).c_str(), FALSE));
     DlServer::SetProduct(id, file);
-    const std::wstring url = Utils::ToWide(DlServer::Base() + "/software/" + id, CP_UTF8);
+    return id;
+}
+
+std::wstring ProductUrl(const std::string& id)
+{
+    return Utils::ToWide(DlServer::Base() + "/software/" + id, CP_UTF8);
+}
+
+TEST(HeadlessPipeline, InstallsThenUpdatesThroughTheRecordsAndFailsWithNonZero)
+{
+    const std::string id = PublishSamplePackage();
+    const std::wstring url = ProductUrl(id);
     TempFolder parent(L"Apps");
     const std::wstring product = parent.File(L"Melvane");
 
@@ -91,16 +104,11 @@ TEST(HeadlessPipeline, InstallsThenUpdatesThroughTheRecordsAndFailsWithNonZero)
 // violation, reads as the number it is.
 TEST(HeadlessPipeline, IntegralValuesPrintWhole)
 {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, CInstallRecords::kRegistryKey);
-    const std::string id = Utils::ToNarrow(Utils::NewGuidString(), CP_UTF8);
-    const std::string file = "headless-" + id + ".exe";
-    ASSERT_TRUE(::CopyFileW((Utils::ModuleFolder() + L"\\sample-package.exe").c_str(),
-                            (DlServer::Root() + L"\\" + Utils::ToWide(file, CP_UTF8)).c_str(), FALSE));
-    DlServer::SetProduct(id, file);
+    const std::string id = PublishSamplePackage();
     TempFolder parent(L"Apps");
 
     ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"crash");
-    const Outcome crashed = RunHeadless(Utils::ToWide(DlServer::Base() + "/software/" + id, CP_UTF8), parent.Path());
+    const Outcome crashed = RunHeadless(ProductUrl(id), parent.Path());
     ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
     EXPECT_NE(crashed.exitCode, 0u);
     EXPECT_TRUE(crashed.Has("2004 3221225477 ")) << ::testing::PrintToString(crashed.lines);
