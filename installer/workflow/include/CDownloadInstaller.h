@@ -5,6 +5,7 @@
 #include "DownloadEventCallback.h"
 #include "UnInstaller.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -61,4 +62,6 @@ private:
     std::unique_ptr<UnInstaller> uninstaller_;
     std::unique_ptr<CDownloader> downloader_;
     std::unique_ptr<CInstaller> installer_;
+    // An install run has reported its result; set on the install worker.
+    std::atomic<bool> installEnded_{false};
 };

@@ -52,6 +52,10 @@ CDownloadInstaller::~CDownloadInstaller()
     uninstaller_.reset();
     downloader_.reset();
     installer_.reset();
+    // The package reports its result before it exits, and a running program
+    // cannot be deleted on Windows: once its runner has waited for it, the
+    // package goes for certain.
+    if (installEnded_) ::DeleteFileW(packagePath_.c_str());
 }
 
 void CDownloadInstaller::Init(std::wstring url, std::wstring oldUninstaller, std::wstring installDirectory,
@@ -209,10 +213,12 @@ void CDownloadInstaller::OnInstallEvent(int code, double value, const wchar_t* t
         break;
     case IST_CODE_SUCCESS:
         TRACE(L"INSTALL_SUCCESS\r\n");
+        installEnded_ = true;
         DeletePackages();
         break;
     case IST_CODE_FAIL:
         TRACE(L"IST_CODE_FAIL\r\n");
+        installEnded_ = true;
         DeletePackages();
         break;
     default:
