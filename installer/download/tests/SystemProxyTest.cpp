@@ -1,5 +1,6 @@
 #include "CCurlDownloader.h"
 #include "CMTCurlDownloader.h"
+#include "CWinDownloader.h"
 #include "DlServer.h"
 #include "DownloadOwner.h"
 #include "TempFolder.h"
@@ -230,6 +231,21 @@ TEST_F(SystemProxy, FixedProxyCarriesDownloadsAndPosts)
                              "POST http://127.0.0.1", "/sa?project=px_post"}) {
         EXPECT_NE(log.find(seen), std::string::npos) << seen;
     }
+}
+
+// The system download service follows the same setting by itself.
+TEST_F(SystemProxy, SystemDownloaderFollowsTheSettingItself)
+{
+    WriteInternetOptions({Proxies().at("open").address, "", ""});
+    const DlServer::Package package = DlServer::Publish("px_system", kMiB + 100);
+    Owner owner;
+    const std::wstring target = folder_.File(L"px_system.exe");
+    CWinDownloader downloader(owner.Callback(), DlServer::ProductUrl("px_system"), target);
+    downloader.Start();
+
+    ExpectEvents(owner.WaitFinal(), {kStart, {DL_CODE_SUCCESS, 0.0, CWinDownloader::kName}});
+    EXPECT_EQ(Utils::FileMd5Hex(target), package.md5);
+    EXPECT_NE(ProxyLog("open").find("/software/px_system"), std::string::npos);
 }
 
 // The fixed proxy does not listen: only a direct connection gets through.
