@@ -1,11 +1,11 @@
 #include "JsonWriter.h"
 
+#include "Utils/Text.h"
+
 #include <windows.h>
 
 #include <cmath>
 #include <cstdio>
-#include <locale>
-#include <sstream>
 
 namespace analytics_core::utils {
 
@@ -35,10 +35,7 @@ void AppendEscaped(std::string& out, const std::string& text)
 std::string FormatNumber(double value)
 {
     if (!std::isfinite(value)) return "null";
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    stream << value;
-    return stream.str();
+    return Utils::FormatGeneral(value);
 }
 
 std::string FormatDateTime(int64_t seconds, int milliseconds)

@@ -1,3 +1,4 @@
+#include "ScopedLocale.h"
 #include "TestSupport.h"
 
 #include "analytics_core/Encoding.h"
@@ -47,6 +48,16 @@ TEST(JsonWriter, WritesEveryKindInItsForm)
         c.value.WriteJson(text);
         EXPECT_EQ(text, c.text);
     }
+}
+
+TEST(JsonWriter, NumbersKeepTheirDotUnderAnotherLocale)
+{
+    const ScopedLocale german("German");
+    ASSERT_TRUE(german.Active());
+    ObjectNode object;
+    object.Set("half", ValueNode::MakeNumber(0.5));
+    object.Set("ratio", ValueNode::MakeNumber(1234567.0));
+    EXPECT_EQ(object.ToJson(), "{\"half\":0.5,\"ratio\":1.23457e+06}");
 }
 
 TEST(JsonWriter, EscapesSevenBytesAndKeepsOtherControlBytesValid)

@@ -2,8 +2,6 @@
 
 #include "tracker/TextEncoding.h"
 
-#include <sstream>
-
 namespace tavik::tracking {
 
 NativeTrackLogger::NativeTrackLogger(const std::string& path)
@@ -24,10 +22,13 @@ std::vector<std::string> NativeTrackLogger::ReadEntries()
         while (::ReadFile(file_.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) text.append(buffer, read);
     }
     std::vector<std::string> entries;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) entries.push_back(line);
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        size_t length = end - begin;
+        if (length > 0 && text[end - 1] == '\r') --length;
+        if (length > 0) entries.push_back(text.substr(begin, length));
+        begin = end + 1;
     }
     return entries;
 }

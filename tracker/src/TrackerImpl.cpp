@@ -10,8 +10,7 @@
 #include "analytics_core/Sdk.h"
 
 #include "Utils/FileSystem.h"
-
-#include <sstream>
+#include "Utils/Text.h"
 
 namespace tavik::tracking {
 
@@ -85,9 +84,7 @@ void PutFirstTime(PropertiesNode& properties)
 
 std::string NumberText(float value)
 {
-    std::ostringstream text;
-    text << value;
-    return text.str();
+    return Utils::FormatGeneral(value);
 }
 
 } // namespace

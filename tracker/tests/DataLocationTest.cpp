@@ -1,6 +1,7 @@
 #include "TrackerTestSupport.h"
 
 #include "tracker/DataLocation.h"
+#include "tracker/NativeTrackLogger.h"
 #include "tracker/TrackerContext.h"
 
 #include "Utils/FileSystem.h"
@@ -79,6 +80,27 @@ TEST_F(DataLocationTest, TheInstallersAnalyticsIniHoldsTheIdentityBesideItsOwnKe
     EXPECT_EQ(ReadIni(analyticsIni, "Init", "UpdateTime"), "2026-12-11 10:00:00");
     EXPECT_EQ(ReadIni(analyticsIni, "Base", "DistinctId"), context.distinctId);
     EXPECT_EQ(ReadIni(analyticsIni, "UninstallInfo", "AppName"), "Melvane.downloader");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NativeTrackLogger, ReadsNonEmptyLinesWithoutTheirEndsAndClears)
+{
+    const TempFolder folder;
+    const std::string path = folder.Path() + "log.txt";
+    tavik::tracking::NativeTrackLogger logger(path);
+    EXPECT_TRUE(logger.ReadEntries().empty());
+
+    FILE* file = _wfopen(ToWide(path).c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("first\r\n\r\nsecond\n\nthird\r\r\nlast", file);
+    std::fclose(file);
+    EXPECT_EQ(logger.ReadEntries(), (std::vector<std::string>{"first", "second", "third\r", "last"}));
+
+    logger.Clear();
+    EXPECT_TRUE(logger.ReadEntries().empty());
 }
 
 } // namespace

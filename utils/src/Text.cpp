@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 
 namespace Utils {
@@ -104,6 +107,22 @@ bool ParseLeadingDouble(const std::wstring& text, double& value)
     if (end == begin || errno == ERANGE || !std::isfinite(parsed)) return false;
     value = parsed;
     return true;
+}
+
+std::string FormatGeneral(double value)
+{
+    char text[32];
+    const int length = std::snprintf(text, sizeof(text), "%.6g", value);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(text)) return {};
+    std::string out(text, static_cast<size_t>(length));
+    // The C runtime writes the separator of the calling thread's locale;
+    // records and messages are read by machines that expect ".".
+    const char* point = std::localeconv()->decimal_point;
+    if (point && *point && std::strcmp(point, ".") != 0) {
+        const size_t at = out.find(point);
+        if (at != std::string::npos) out.replace(at, std::strlen(point), ".");
+    }
+    return out;
 }
 
 } // namespace Utils

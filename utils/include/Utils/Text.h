@@ -33,4 +33,9 @@ std::wstring UrlEncode(const std::wstring& url);
 bool ParseLeadingInt(const std::wstring& text, int& value);
 bool ParseLeadingDouble(const std::wstring& text, double& value);
 
+// value as printf's "%g" (precision 6) writes it, with "." as the decimal
+// separator whatever the process locale: 1234567.0 gives "1.23457e+06",
+// 12.25 gives "12.25".
+std::string FormatGeneral(double value);
+
 } // namespace Utils
