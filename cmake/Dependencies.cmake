@@ -33,7 +33,11 @@ add_library(deps_lzma STATIC
   ${_lzma}/CpuArch.c ${_lzma}/Delta.c ${_lzma}/LzmaDec.c ${_lzma}/Lzma2Dec.c)
 target_include_directories(deps_lzma PUBLIC ${_lzma})
 # This decoder version leaves PPMd out unless Z7_PPMD_SUPPORT is defined.
-target_compile_options(deps_lzma PRIVATE -w)
+# Like libcurl (scripts/setup.sh) it is built one section per function and
+# without unwind tables, so the linker can drop what the programs never
+# call; our callbacks from C code catch every exception, so none has to
+# unwind through C frames.
+target_compile_options(deps_lzma PRIVATE -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
 add_library(Deps::lzma ALIAS deps_lzma)
 
 add_library(deps_stb INTERFACE)

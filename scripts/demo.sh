@@ -2,14 +2,15 @@
 # The main job: the install pipeline under Wine against the project's own
 # download server and analytics collector on loopback, with the sample
 # package. Prints the events and the installed files; stops what it started.
+# It runs the release build, so the code shipped is the code exercised.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
 source "$here/session.sh"
-build="${MELVANE_BUILD:-$MELVANE_ROOT/build}"
+build="$MELVANE_RELEASE_BUILD"
 
 bash "$here/setup.sh"
-MELVANE_BUILD="$build" bash "$here/build.sh" >/dev/null
+bash "$here/release.sh" sample_package >/dev/null
 
 demo="$build/demo"
 rm -rf "$demo"
@@ -33,7 +34,7 @@ collector_port="$(cat "$demo/collector/demo.port")"
 echo "download server: http://127.0.0.1:$dl_port   analytics collector: http://127.0.0.1:$collector_port"
 
 # The installer reads its configuration beside its executable.
-cp "$build/tools/headless/melvane_headless.exe" "$demo/bin/"
+cp "$MELVANE_ROOT/dist/melvane_headless.exe" "$demo/bin/"
 printf '[Install]\r\nDownloadUrl=http://127.0.0.1:%s/software/385\r\nDownloadType=1\r\n' \
     "$dl_port" >"$demo/bin/TavikInstallerConfig.ini"
 

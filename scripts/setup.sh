@@ -82,23 +82,33 @@ fetch_source() { # name -> prints the unpacked folder
 build_curl() {
     [ -f "$MELVANE_DEPS/.curl-done" ] && return 0
     local src; src="$(fetch_source curl)"
-    log "building libcurl (Schannel; HTTP, HTTPS and FILE only)"
+    log "building libcurl (for size: Schannel; HTTP, HTTPS and FILE, proxies with SSPI authentication, zlib)"
     local b="$MELVANE_CACHE/build/curl"
     rm -rf "$b"; cp -a "$src" "$b"
     (
         cd "$b"
+        # One section per function and no unwind tables: shipped programs
+        # drop what they never call (see cmake/Release.cmake). The system C
+        # runtime's scanf instead of MinGW's own, and no texts of its own
+        # (Utils::CurlErrorText has those the installer can meet).
         ./configure -q --host=i686-w64-mingw32 CC=i686-w64-mingw32-gcc-posix \
-            --prefix="$MELVANE_DEPS" --with-schannel --with-zlib=/usr/i686-w64-mingw32 \
-            --disable-shared --enable-static \
-            --disable-ftp --disable-dict --disable-gopher --disable-imap --disable-pop3 \
-            --disable-rtsp --disable-smb --disable-smtp --disable-telnet --disable-tftp \
-            --disable-mqtt --disable-ldap --disable-ldaps --disable-manual --disable-docs \
-            --without-libpsl --without-brotli --without-zstd --without-libidn2 \
+            CFLAGS="-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables" \
+            CPPFLAGS="-D__USE_MINGW_ANSI_STDIO=0" \
+            --prefix="$MELVANE_DEPS" --with-schannel --enable-sspi --with-zlib=/usr/i686-w64-mingw32 \
+            --disable-shared --enable-static --disable-debug --enable-optimize --disable-verbose \
+            --enable-http --enable-proxy --enable-http-auth --enable-crypto-auth --enable-ntlm \
+            --disable-ntlm-wb --enable-file --disable-ftp --disable-dict --disable-gopher \
+            --disable-imap --disable-pop3 --disable-rtsp --disable-smb --disable-smtp --disable-telnet \
+            --disable-tftp --disable-mqtt --disable-ldap --disable-ldaps --disable-cookies --disable-mime \
+            --disable-netrc --disable-alt-svc --disable-hsts --disable-doh --disable-unix-sockets \
+            --disable-progress-meter --disable-dateparse --disable-get-easy-options \
+            --disable-headers-api --disable-websockets --disable-tls-srp --disable-manual \
+            --disable-libcurl-option --without-libpsl --without-brotli --without-zstd --without-libidn2 \
             --without-nghttp2 --without-librtmp --without-libssh2 >/dev/null
         make -s -j"$(nproc)" -C lib >/dev/null
         make -s -C lib install >/dev/null
         make -s -C include install >/dev/null
-        # curl.exe from the same source, the reference for download benchmarks
+        # curl.exe from the same library, the reference for download benchmarks
         make -s -j"$(nproc)" -C src LDFLAGS="-static" >/dev/null
         install -D src/curl.exe "$MELVANE_DEPS/bin/curl.exe"
     )

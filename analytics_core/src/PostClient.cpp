@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "ServerCertificate.h"
 
+#include "Utils/CurlErrorText.h"
 #include "Utils/SystemProxy.h"
 
 #include <curl/curl.h>
@@ -16,7 +17,12 @@ namespace {
 
 size_t AppendToBody(char* data, size_t size, size_t count, void* body)
 {
-    static_cast<std::string*>(body)->append(data, size * count);
+    // libcurl cannot carry an exception; 0 ends the transfer with a write error.
+    try {
+        static_cast<std::string*>(body)->append(data, size * count);
+    } catch (...) {
+        return 0;
+    }
     return size * count;
 }
 
@@ -92,7 +98,7 @@ PostResponse PostClient::Post(const std::string& url, const std::string& body)
     }
     if (result != CURLE_OK) {
         response.status = -1;
-        response.body = !refusal_.empty() ? refusal_ : error[0] ? error : curl_easy_strerror(result);
+        response.body = !refusal_.empty() ? refusal_ : error[0] ? error : Utils::CurlErrorText(result);
         return response;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -102,14 +108,19 @@ PostResponse PostClient::Post(const std::string& url, const std::string& body)
 int PostClient::CheckPeer(void* self, char*, char*, int, int)
 {
     PostClient& client = *static_cast<PostClient*>(self);
-    curl_tlssessioninfo* session = nullptr;
-    if (curl_easy_getinfo(client.handle_.get(), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session ||
-        session->backend != CURLSSLBACKEND_SCHANNEL || !session->internals) {
-        client.refusal_ = "TLS session of " + client.host_ + " cannot be inspected";
+    // libcurl cannot carry an exception: a check that could not finish refuses.
+    try {
+        curl_tlssessioninfo* session = nullptr;
+        if (curl_easy_getinfo(client.handle_.get(), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session ||
+            session->backend != CURLSSLBACKEND_SCHANNEL || !session->internals) {
+            client.refusal_ = "TLS session of " + client.host_ + " cannot be inspected";
+            return CURL_PREREQFUNC_ABORT;
+        }
+        client.refusal_ = CheckServerCertificate(session->internals, client.host_);
+        return client.refusal_.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    } catch (...) {
         return CURL_PREREQFUNC_ABORT;
     }
-    client.refusal_ = CheckServerCertificate(session->internals, client.host_);
-    return client.refusal_.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 PostResponse PostClient::Send(const std::string& url, const std::string& body)

@@ -1,7 +1,9 @@
 #include "ChildProcess.h"
+#include "ScopedLocale.h"
 #include "TempFolder.h"
 
 #include "Utils/CommandLine.h"
+#include "Utils/CurlErrorText.h"
 #include "Utils/Exception.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Pipe.h"
@@ -16,6 +18,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -92,6 +95,37 @@ TEST(Text, TrimAndReplaceAll)
     // The search resumes after the inserted text, so this terminates.
     EXPECT_EQ(Utils::ReplaceAll(L"aa", L"a", L"aa"), L"aaaa");
     EXPECT_EQ(Utils::ReplaceAll(L"abc", L"", L"x"), L"abc");
+}
+
+TEST(Text, FormatGeneralWritesADotWhateverTheLocale)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1234567.0, "1.23457e+06"}, {0.5, "0.5"}, {12.25, "12.25"}, {-2.5, "-2.5"},
+        {100000.0, "100000"},       {3.0, "3"},   {-1e-7, "-1e-07"}, {1.0 / 3.0, "0.333333"},
+    };
+    for (const char* locale : {"C", "German", "French_France.1252"}) {
+        const ScopedLocale scoped(locale);
+        ASSERT_TRUE(scoped.Active()) << locale;
+        for (const auto& [value, text] : cases) EXPECT_EQ(Utils::FormatGeneral(value), text) << locale;
+    }
+    {
+        // The locale really writes another separator, so the test above means something.
+        const ScopedLocale german("German");
+        char text[16];
+        std::snprintf(text, sizeof(text), "%g", 12.25);
+        EXPECT_STREQ(text, "12,25");
+    }
+}
+
+TEST(Text, CurlErrorTextsForTheCodesADownloadMeets)
+{
+    EXPECT_STREQ(Utils::CurlErrorText(0), "No error");
+    EXPECT_STREQ(Utils::CurlErrorText(7), "Couldn't connect to server");
+    EXPECT_STREQ(Utils::CurlErrorText(18), "Transferred a partial file");
+    EXPECT_STREQ(Utils::CurlErrorText(28), "Timeout was reached");
+    EXPECT_STREQ(Utils::CurlErrorText(42), "Operation was aborted by an application callback");
+    EXPECT_STREQ(Utils::CurlErrorText(-998), "Unknown error");
+    EXPECT_STREQ(Utils::CurlErrorText(1000), "Unknown error");
 }
 
 TEST(FileSystem, CreateDirectoriesBuildsNestedFoldersAndRefusesLongPaths)

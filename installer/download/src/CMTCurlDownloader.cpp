@@ -3,6 +3,7 @@
 #include "PackageDigest.h"
 #include "PackageSignature.h"
 #include "PartJoiner.h"
+#include "Utils/CurlErrorText.h"
 #include "Utils/SystemProxy.h"
 #include "Utils/Trace.h"
 
@@ -137,7 +138,7 @@ bool CMTCurlDownloader::getRealDownloadUrl(const std::string& url)
     const CURLcode result = curl_easy_perform(handle.get());
     proxyRefused_ = Utils::ProxyRefusedAuthentication(handle.get(), result);
     if (result != CURLE_OK) {
-        TRACE(L"error:%d:%hs\r\n", static_cast<int>(result), curl_easy_strerror(result));
+        TRACE(L"error:%d:%hs\r\n", static_cast<int>(result), Utils::CurlErrorText(result));
         return false;
     }
 
@@ -244,7 +245,7 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     int result = curl_easy_perform(handle);
     if (Utils::ProxyRefusedAuthentication(handle, result)) part->owner->proxyRefused_ = true;
     if (result != 0) {
-        TRACE(L"error:%d:%hs\r\n", result, curl_easy_strerror(static_cast<CURLcode>(result)));
+        TRACE(L"error:%d:%hs\r\n", result, Utils::CurlErrorText(result));
     } else {
         TRACE(L"curl_easy_cleanup\r\n");
     }
@@ -294,7 +295,11 @@ int CMTCurlDownloader::OnTransferInfo(void* downloader, curl_off_t, curl_off_t, 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     int64_t last = self->lastProgressSecond_;
     if (now <= last || !self->lastProgressSecond_.compare_exchange_strong(last, now)) return 0;
-    self->ReportProgress();
+    // libcurl cannot carry an exception; a lost progress report is harmless.
+    try {
+        self->ReportProgress();
+    } catch (...) {
+    }
     return 0;
 }
 

@@ -64,7 +64,13 @@ HRESULT CWinDownloader::CBindCallback::OnProgress(ULONG progress, ULONG progress
     if (abort_) return E_ABORT;
     // No total known, no fraction to report.
     if (progressMax == 0) return S_OK;
-    if (callback_) callback_(DL_CODE_PROGRESS, static_cast<double>(progress) / static_cast<double>(progressMax), L"");
+    // The download service cannot carry an exception; a lost progress
+    // report is harmless.
+    try {
+        const double fraction = static_cast<double>(progress) / static_cast<double>(progressMax);
+        if (callback_) callback_(DL_CODE_PROGRESS, fraction, L"");
+    } catch (...) {
+    }
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "CurlClient.h"
 
+#include "Utils/CurlErrorText.h"
 #include "Utils/SystemProxy.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
@@ -56,8 +57,7 @@ int CurlClient::Start()
     proxyRefused_ = false;
     int result = Lookup(CurlEasy::TransferUrl(url_));
     if (result == 0) result = Transfer();
-    const CURLcode code = static_cast<CURLcode>(result);
-    TRACE(L"error:%d:%hs\r\n", result, curl_easy_strerror(code));
+    TRACE(L"error:%d:%hs\r\n", result, Utils::CurlErrorText(result));
     if (result == 0) result = Finish();
     TRACE(L"end download\r\n");
     return result;
@@ -160,9 +160,9 @@ EasyHandle CurlClient::Head(const std::string& url)
     if (code == 0) {
         code = curl_easy_perform(handle.get());
         NoteAnswer(handle.get(), code);
-        if (code != 0) TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
+        if (code != 0) TRACE(L"error:%d:%hs\r\n", code, Utils::CurlErrorText(code));
     }
-    TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
+    TRACE(L"error:%d:%hs\r\n", code, Utils::CurlErrorText(code));
     return handle;
 }
 
@@ -174,7 +174,8 @@ std::string CurlClient::GetRealUrl(CURL* handle)
 double CurlClient::GetDownloadFileLength(CURL* handle)
 {
     const CurlEasy::Response response = ReadLength(handle);
-    TRACE(L"error:%d:%hs\r\n", static_cast<int>(response.lengthCode), curl_easy_strerror(response.lengthCode));
+    const int code = static_cast<int>(response.lengthCode);
+    TRACE(L"error:%d:%hs\r\n", code, Utils::CurlErrorText(code));
     return response.Good() ? static_cast<double>(response.length) : -1.0;
 }
 
@@ -191,7 +192,7 @@ double CurlClient::GetDownloadFileLength_Str(const std::string& url)
         // large error page then fails on the transfer with code 22.
         length = static_cast<double>(ReadLength(handle.get()).length);
     }
-    TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
+    TRACE(L"error:%d:%hs\r\n", code, Utils::CurlErrorText(code));
     return length;
 }
 
@@ -207,7 +208,7 @@ std::string CurlClient::GetRealUrl_Str(const std::string& url)
             NoteAnswer(handle.get(), code);
         }
         if (code != 0) {
-            TRACE(L"error:%d:%hs\r\n", code, curl_easy_strerror(static_cast<CURLcode>(code)));
+            TRACE(L"error:%d:%hs\r\n", code, Utils::CurlErrorText(code));
         } else {
             realUrl = GetRealUrl(handle.get());
         }
@@ -238,11 +239,15 @@ int CurlClient::ProgressCallback(void* clientPointer, curl_off_t dlTotal, curl_o
         percent = static_cast<double>(dlNow) * 100.0 / static_cast<double>(dlTotal);
     }
     if (percent == 0.0) return 0;
-    if (client->progressSink_) client->progressSink_(client->owner_, speed, 0.0, percent);
-    if (dlTotal != 0) {
-        TRACE(L" %dM %dM   progress:%f%%  speed:%f \n", static_cast<int>(dlNow / 1048576),
-              static_cast<int>(dlTotal / 1048576), static_cast<double>(static_cast<float>(percent)),
-              static_cast<double>(static_cast<float>(speed / 1024)));
+    // libcurl cannot carry an exception; a lost progress report is harmless.
+    try {
+        if (client->progressSink_) client->progressSink_(client->owner_, speed, 0.0, percent);
+        if (dlTotal != 0) {
+            TRACE(L" %dM %dM   progress:%f%%  speed:%f \n", static_cast<int>(dlNow / 1048576),
+                  static_cast<int>(dlTotal / 1048576), static_cast<double>(static_cast<float>(percent)),
+                  static_cast<double>(static_cast<float>(speed / 1024)));
+        }
+    } catch (...) {
     }
     return 0;
 }
