@@ -119,19 +119,28 @@ std::string ExtractUrlMd5(const std::string& url)
 
 std::string FileMd5Hex(const std::wstring& path)
 {
-    if (path.empty()) return {};
+    Md5 md5;
+    return HashFile(path, -1, md5) ? md5.HexDigest() : std::string();
+}
+
+bool HashFile(const std::wstring& path, int64_t bytes, Md5& md5)
+{
+    if (path.empty()) return false;
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return {};
-    Md5 md5;
+    if (!file) return false;
     std::vector<unsigned char> block(64 * 1024);
-    DWORD read = 0;
-    while (true) {
-        if (!::ReadFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr)) return {};
-        if (read == 0) break;
+    const bool whole = bytes < 0;
+    while (whole || bytes > 0) {
+        const DWORD want = whole ? static_cast<DWORD>(block.size())
+                                 : static_cast<DWORD>(std::min<int64_t>(bytes, static_cast<int64_t>(block.size())));
+        DWORD read = 0;
+        if (!::ReadFile(file.Get(), block.data(), want, &read, nullptr)) return false;
+        if (read == 0) return whole;
         md5.Update(block.data(), read);
+        if (!whole) bytes -= read;
     }
-    return md5.HexDigest();
+    return true;
 }
 
 } // namespace Utils

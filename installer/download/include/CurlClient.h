@@ -2,6 +2,9 @@
 
 #include "CurlEasy.h"
 #include "DownloadSettings.h"
+#include "Utils/Digest.h"
+
+#include <windows.h>
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +44,12 @@ public:
     // later one end at once.
     void Abort() { abort_ = true; }
 
+    // MD5 of the target file as the last successful Start left it,
+    // computed while the bytes were written (and, on a resume, over the
+    // bytes kept from earlier attempts first); "" when it does not stand for
+    // the file, which must then be read instead.
+    const std::string& StreamedMd5() const { return streamedMd5_; }
+
     const std::string& RealUrl() const { return realUrl_; }
     double FileLength() const { return fileLength_; }
     const std::wstring& ErrorText() const { return errorText_; }
@@ -71,7 +80,9 @@ private:
     // unreadable) is reported.
     CurlEasy::Response ReadLength(CURL* handle);
     void NoteAnswer(CURL* handle, int result);
-    static size_t WriteToFile(char* data, size_t size, size_t count, void* file);
+    static size_t WriteToFile(char* data, size_t size, size_t count, void* client);
+    void StartDigest();
+    std::string FinishDigest(HANDLE file);
 
     std::wstring url_;
     std::wstring path_;
@@ -86,4 +97,10 @@ private:
     std::string realUrl_;
     DownloadSettings settings_;
     bool proxyRefused_ = false;
+    // The working file being written and the digest of its bytes so far.
+    HANDLE writing_ = nullptr;
+    Utils::Md5 digest_;
+    int64_t digestBytes_ = 0;
+    bool digestFollows_ = false;
+    std::string streamedMd5_;
 };

@@ -62,7 +62,11 @@ void CCurlDownloader::dlThreadFun()
         result = client_.Start();
     }
 
-    const DigestCheck digest = CheckPackageDigest(client_.RealUrl(), path_);
+    // The digest computed while downloading spares reading the file again;
+    // when it could not follow every byte, the file is read.
+    const std::string& streamed = client_.StreamedMd5();
+    const DigestCheck digest = streamed.empty() ? CheckPackageDigest(client_.RealUrl(), path_)
+                                                : CheckPackageDigestOf(client_.RealUrl(), streamed);
     if (digest == DigestCheck::Mismatch) {
         Reject(L"curl文件md5校验失败");
         return;

@@ -55,6 +55,7 @@ int CurlClient::Start()
 {
     TRACE(L"start download\r\n");
     proxyRefused_ = false;
+    streamedMd5_.clear();
     int result = Lookup(CurlEasy::TransferUrl(url_));
     if (result == 0) result = Transfer();
     TRACE(L"error:%d:%hs\r\n", result, Utils::CurlErrorText(result));
@@ -96,11 +97,6 @@ int CurlClient::Transfer()
     }
     // New bytes go at the end, where the file pointer now stands.
     resumeOffset_ = size.QuadPart;
-    if (resumeOffset_ >= 0 && static_cast<double>(resumeOffset_) == fileLength_) {
-        // Complete already (an earlier attempt could not rename it); servers
-        // answer a range past the end with 416, which libcurl fails.
-        return 0;
-    }
     if (static_cast<double>(resumeOffset_) > fileLength_) {
         // Longer than the package: not a part of it, so start over.
         LARGE_INTEGER start{};
@@ -109,6 +105,13 @@ int CurlClient::Transfer()
             return kOpenFailed;
         }
         resumeOffset_ = 0;
+    }
+    StartDigest();
+    if (static_cast<double>(resumeOffset_) == fileLength_) {
+        // Complete already (an earlier attempt could not rename it); servers
+        // answer a range past the end with 416, which libcurl fails.
+        streamedMd5_ = FinishDigest(file.Get());
+        return 0;
     }
 
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -121,7 +124,7 @@ int CurlClient::Transfer()
     code |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_MAXREDIRS, CurlEasy::kMaxRedirects);
     code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlClient::WriteToFile);
-    code |= curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.Get());
+    code |= curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     code |= curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     code |= curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlClient::ProgressCallback);
     code |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -134,10 +137,34 @@ int CurlClient::Transfer()
     if (code != 0) return code;
 
     handle_ = handle;
+    writing_ = file.Get();
     const int result = curl_easy_perform(handle);
+    writing_ = nullptr;
     handle_ = nullptr;
     NoteAnswer(handle, result);
+    if (result == 0) streamedMd5_ = FinishDigest(file.Get());
     return result;
+}
+
+void CurlClient::StartDigest()
+{
+    // Bytes kept from earlier attempts are read back once, here on the
+    // downloading thread before the transfer, so that the digest covers the
+    // working file from its first byte whatever happened to it in between.
+    digest_ = Utils::Md5();
+    digestBytes_ = resumeOffset_;
+    digestFollows_ = resumeOffset_ == 0 || Utils::HashFile(GetPath(true), resumeOffset_, digest_);
+}
+
+std::string CurlClient::FinishDigest(HANDLE file)
+{
+    // The digest stands for the file only when it followed every byte in it.
+    // A write that failed half way may have put some bytes on disk that it
+    // never saw, and kept bytes that could not be read back were never
+    // hashed; the file is then read again by the caller instead.
+    LARGE_INTEGER size{};
+    if (!digestFollows_ || !::GetFileSizeEx(file, &size) || size.QuadPart != digestBytes_) return {};
+    return digest_.HexDigest();
 }
 
 int CurlClient::Finish()
@@ -252,12 +279,16 @@ int CurlClient::ProgressCallback(void* clientPointer, curl_off_t dlTotal, curl_o
     return 0;
 }
 
-size_t CurlClient::WriteToFile(char* data, size_t size, size_t count, void* file)
+size_t CurlClient::WriteToFile(char* data, size_t size, size_t count, void* clientPointer)
 {
+    auto* client = static_cast<CurlClient*>(clientPointer);
     const size_t bytes = size * count;
     DWORD written = 0;
-    if (bytes > 0 && !::WriteFile(static_cast<HANDLE>(file), data, static_cast<DWORD>(bytes), &written, nullptr)) {
+    if (bytes > 0 && !::WriteFile(client->writing_, data, static_cast<DWORD>(bytes), &written, nullptr)) {
+        client->digestFollows_ = false;
         return 0;
     }
+    client->digest_.Update(reinterpret_cast<const unsigned char*>(data), written);
+    client->digestBytes_ += written;
     return written;
 }

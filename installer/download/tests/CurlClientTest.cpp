@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -227,6 +228,58 @@ TEST_F(CurlClientTest, WorkingFileLongerThanThePackageIsReplaced)
     const auto requests = DlServer::Requests("/cclong.bin");
     ASSERT_EQ(DlServer::Count(requests, "GET"), 1);
     EXPECT_EQ(requests.back().range, "");
+}
+
+// The digest computed while writing must be the finished file's whatever
+// happened to the working file before or between attempts.
+TEST_F(CurlClientTest, StreamedDigestIsTheFinishedFilesWhateverHappenedBefore)
+{
+    const long long size = kMiB + 300;
+    const std::string md5 = DlServer::CreatePackage("ccstream.bin", size);
+    std::string package;
+    {
+        std::ifstream file(std::filesystem::path(DlServer::Root() + L"\\ccstream.bin"), std::ios::binary);
+        package.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    ASSERT_EQ(package.size(), static_cast<size_t>(size));
+    auto write = [](const std::wstring& path, const std::string& content) {
+        std::ofstream(std::filesystem::path(path), std::ios::binary) << content;
+    };
+    struct Case {
+        const char* name;
+        bool cut;                                        // the first attempt is cut after 300000 bytes
+        std::function<void(const std::wstring&)> before;  // done to the working file before the last attempt
+        bool sameAsPackage;
+        int transfers;
+    };
+    const Case cases[] = {
+        {"fresh", false, nullptr, true, 1},
+        {"resumed", true, nullptr, true, 2},
+        {"altered between attempts", true,
+         [&](const std::wstring& part) { write(part, std::string(300000, 'X')); }, false, 2},
+        {"cut back between attempts", true,
+         [&](const std::wstring& part) { write(part, package.substr(0, 1000)); }, true, 2},
+        {"longer than the package", false,
+         [&](const std::wstring& part) { write(part, package + "x"); }, true, 1},
+        {"complete already", false, [&](const std::wstring& part) { write(part, package); }, true, 0},
+    };
+    int served = 0;
+    for (const Case& c : cases) {
+        DlServer::Script("/ccstream.bin", c.cut ? R"([{"drop_after": 300000}])" : "[]");
+        const std::wstring target = folder_.File(Utils::ToWide(c.name, 0));
+        CurlClient client(Url("/ccstream.bin"), target, nullptr, nullptr);
+        if (c.cut) {
+            EXPECT_EQ(client.Start(), CURLE_PARTIAL_FILE) << c.name;
+        }
+        if (c.before) c.before(client.GetPath(true));
+
+        EXPECT_EQ(client.Start(), 0) << c.name;
+        const std::string fileMd5 = Utils::FileMd5Hex(target);
+        EXPECT_EQ(client.StreamedMd5(), fileMd5) << c.name;
+        EXPECT_EQ(fileMd5 == md5, c.sameAsPackage) << c.name;
+        served += c.transfers;
+        EXPECT_EQ(DlServer::Count(DlServer::Requests("/ccstream.bin"), "GET"), served) << c.name;
+    }
 }
 
 TEST_F(CurlClientTest, AbortEndsTheTransfer)

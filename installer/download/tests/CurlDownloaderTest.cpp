@@ -166,6 +166,40 @@ TEST(Downloader, DestroyedDuringTheDigestCheckSendsNothingMore)
     for (const Event& e : owner.Milestones()) EXPECT_NE(e.code, DL_CODE_SUCCESS);
 }
 
+// Interrupted transfers resume; the digest computed along the way still
+// stands for the whole file, so a wrong package is caught all the same.
+TEST(Downloader, ResumedDownloadsAreCheckedWithTheWholeFilesDigest)
+{
+    const struct {
+        const char* name;
+        const char* digest;
+        int transfers;
+        std::vector<Event> events;
+    } cases[] = {
+        {"resumedgood", "lower", 3, {kStart, kSuccess}},
+        {"resumedbad", "0123456789abcdef0123456789abcdef", 4,
+         {kStart, kMismatch, {DL_CODE_RETRY, 0.0, L"LibCurl"}, kStart, kMismatch, {DL_CODE_FAIL, 0.0, L"LibCurl"}}},
+    };
+    for (const auto& c : cases) {
+        const DlServer::Package package = DlServer::Publish(c.name, kMiB + 4321, c.digest);
+        DlServer::Script(package.path, R"([{"drop_after": 200000}, {"drop_after": 300000}])");
+        TempFolder folder;
+        Owner owner;
+        CCurlDownloader downloader(owner.Callback(), DlServer::ProductUrl(c.name), folder.File(L"package.exe"));
+        owner.Attach(&downloader);
+        downloader.Start();
+
+        ExpectEvents(owner.WaitFinal(), c.events);
+        std::vector<DlServer::Request> gets;
+        for (const DlServer::Request& request : DlServer::Requests(package.path)) {
+            if (request.method == "GET") gets.push_back(request);
+        }
+        ASSERT_EQ(gets.size(), static_cast<size_t>(c.transfers)) << c.name;
+        EXPECT_EQ(gets[2].range, "bytes=500000-") << c.name;
+        EXPECT_EQ(downloader.Client().StreamedMd5(), package.md5) << c.name;
+    }
+}
+
 TEST(Downloader, ReportsProgressAsFractions)
 {
     const std::string path = DlServer::Publish("progress", 3 * kMiB).path;

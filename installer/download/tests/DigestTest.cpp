@@ -54,6 +54,33 @@ TEST_F(FileDigest, ComputesMd5OfTheContent)
     EXPECT_EQ(Utils::FileMd5Hex(L""), "");
 }
 
+TEST_F(FileDigest, HashesAPrefixOrRefusesOnePastTheEnd)
+{
+    const std::wstring path = Write(std::string(70000, 'a') + "bc");
+    const struct {
+        int64_t bytes;
+        bool read;
+        std::string digestOf;
+    } cases[] = {
+        {0, true, ""},
+        {2, true, "aa"},
+        {70001, true, std::string(70000, 'a') + "b"},
+        {70002, true, std::string(70000, 'a') + "bc"},
+        {-1, true, std::string(70000, 'a') + "bc"},
+        {70003, false, ""},
+    };
+    for (const auto& c : cases) {
+        Utils::Md5 md5;
+        EXPECT_EQ(Utils::HashFile(path, c.bytes, md5), c.read) << c.bytes;
+        if (!c.read) continue;
+        Utils::Md5 expected;
+        expected.Update(reinterpret_cast<const unsigned char*>(c.digestOf.data()), c.digestOf.size());
+        EXPECT_EQ(md5.HexDigest(), expected.HexDigest()) << c.bytes;
+    }
+    Utils::Md5 md5;
+    EXPECT_FALSE(Utils::HashFile(folder_.File(L"missing"), 0, md5));
+}
+
 TEST_F(FileDigest, ComparesIgnoringLetterCase)
 {
     const std::wstring abc = Write("abc");

@@ -4,8 +4,8 @@
 Suite "curl": serves a package from nginx on 127.0.0.1 (the product route
 redirects into the digest path, as the download service does), then
 downloads it alternately with download_harness.exe and curl.exe, and prints
-the median times, the throughput ratio and the harness's peak working set
-against an idle harness.
+for each whole process (Wine's part of it included) the median wall time,
+CPU time and peak working set, and the harness's figures against curl.exe's.
 
 Suite "multipart": downloads a package alternately with the single-stream
 and the multi-part downloader (download types 1 and 3), first from the
@@ -24,6 +24,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 
@@ -102,17 +103,25 @@ http {
 
 
 def run(command):
-    started = time.monotonic()
-    result = subprocess.run(["wine"] + command, capture_output=True, text=True)
-    elapsed = time.monotonic() - started
-    if result.returncode != 0:
-        sys.exit("%s failed (%d): %s %s" % (command[0], result.returncode, result.stdout, result.stderr))
-    return elapsed, result.stdout
+    elapsed, _, _, output = measured_run(command)
+    return elapsed, output
 
 
-def peak(output):
-    match = re.search(r"peak_working_set=(\d+)", output)
-    return int(match.group(1)) if match else 0
+def measured_run(command):
+    """Wall seconds, CPU seconds, peak resident bytes and output of one process under Wine."""
+    with open(os.devnull, "rb") as stdin, tempfile.TemporaryFile() as out:
+        started = time.monotonic()
+        process = subprocess.Popen(["wine"] + command, stdin=stdin, stdout=out, stderr=subprocess.STDOUT)
+        # The wine launcher becomes the program's process, so its usage is the
+        # program's as a whole, Wine's own libraries included.
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.monotonic() - started
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        output = out.read().decode(errors="replace")
+    if process.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (command[0], process.returncode, output))
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, output
 
 
 def harness_run(harness, url, path, download_type, size):
@@ -161,37 +170,37 @@ def bench_curl(args, work):
     curl_out = os.path.join(out, "curl.bin")
 
     try:
-        idle = [peak(run([args.harness, "--idle"])[1]) for _ in range(3)]
-        harness_times, curl_times, peaks = [], [], []
+        harness, reference = [], []
         for i in range(args.runs):
             for path in (harness_out, curl_out):
                 if os.path.exists(path):
                     os.remove(path)
-            elapsed, output = run([args.harness, url, wine_path(harness_out)])
-            if "event=1003" not in output:
-                sys.exit("harness did not succeed: " + output)
-            harness_times.append(elapsed)
-            peaks.append(peak(output))
-            elapsed, _ = run([curl, "-s", "-f", "-L", "-o", wine_path(curl_out), url])
-            curl_times.append(elapsed)
+            measured = measured_run([args.harness, url, wine_path(harness_out)])
+            if "event=1003" not in measured[3]:
+                sys.exit("harness did not succeed: " + measured[3])
+            harness.append(measured)
+            reference.append(measured_run([curl, "-s", "-f", "-L", "-o", wine_path(curl_out), url]))
             for path in (harness_out, curl_out):
                 if os.path.getsize(path) != size:
                     sys.exit("%s has the wrong size" % path)
-            print("run %d: harness %.2f s (%s), curl.exe %.2f s" % (i + 1, harness_times[-1], output.strip(), curl_times[-1]))
+            print("run %d: harness %.2f s wall, %.2f s CPU, %.1f MiB peak; curl.exe %.2f s wall, %.2f s CPU, "
+                  "%.1f MiB peak" % (i + 1, harness[-1][0], harness[-1][1], harness[-1][2] / MIB,
+                                     reference[-1][0], reference[-1][1], reference[-1][2] / MIB))
     finally:
         nginx.terminate()
         nginx.wait()
 
-    h = statistics.median(harness_times)
-    c = statistics.median(curl_times)
-    idle_peak = statistics.median(idle)
-    harness_peak = max(peaks)
-    print("package: %d MiB, %d runs each, wall time per process under Wine" % (args.size_mib, args.runs))
-    print("median harness: %.2f s (%.1f MiB/s)" % (h, args.size_mib / h))
-    print("median curl.exe: %.2f s (%.1f MiB/s)" % (c, args.size_mib / c))
-    print("throughput ratio harness/curl.exe: %.3f (goal >= 0.95)" % (c / h))
-    print("peak working set: harness %.1f MiB, idle harness %.1f MiB, difference %.1f MiB (goal <= 16)"
-          % (harness_peak / MIB, idle_peak / MIB, (harness_peak - idle_peak) / MIB))
+    def median(runs, index):
+        return statistics.median(r[index] for r in runs)
+
+    print("package: %d MiB, %d alternating pairs, each process as a whole under Wine" % (args.size_mib, args.runs))
+    for label, runs in (("harness", harness), ("curl.exe", reference)):
+        print("median %s: %.2f s wall (%.1f MiB/s), %.2f s CPU, %.1f MiB peak working set"
+              % (label, median(runs, 0), args.size_mib / median(runs, 0), median(runs, 1), median(runs, 2) / MIB))
+    print("wall time ratio harness/curl.exe: %.3f (goal <= 0.6)" % (median(harness, 0) / median(reference, 0)))
+    print("CPU time ratio harness/curl.exe: %.3f" % (median(harness, 1) / median(reference, 1)))
+    print("peak working set harness - curl.exe: %+.1f MiB (goal <= +8)"
+          % ((median(harness, 2) - median(reference, 2)) / MIB))
 
 
 def bench_multipart(args, work):
@@ -249,7 +258,7 @@ def main():
     parser.add_argument("--size-mib", type=int, default=256, help="package of the curl suite")
     parser.add_argument("--multipart-size-mib", type=int, default=96, help="package of the multipart suite")
     parser.add_argument("--rate-mib", type=int, default=16, help="per-connection rate of the download server")
-    parser.add_argument("--runs", type=int, default=5, help="runs of the curl suite")
+    parser.add_argument("--runs", type=int, default=9, help="alternating pairs of the curl suite")
     parser.add_argument("--multipart-runs", type=int, default=9, help="runs of the multipart suite")
     args = parser.parse_args()
 

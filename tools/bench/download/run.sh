@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
-# Download benchmark (not a test), under Wine, through download_harness.exe:
-# the single-stream downloader against curl.exe built from the same libcurl
-# source, fetching a 256 MiB package from nginx on loopback; then the
-# multi-part downloader against the single-stream one, fetching a 96 MiB
-# package from the download server at 16 MiB/s per connection and from nginx.
-# Build first (./run build); MELVANE_BUILD selects the build folder.
+# Download benchmark (not a test), under Wine, through the release build of
+# download_harness.exe: the single-stream downloader against curl.exe built
+# from the same libcurl, fetching a 256 MiB package from nginx on loopback;
+# then the multi-part downloader against the single-stream one, fetching a
+# 96 MiB package from the download server at 16 MiB/s per connection and
+# from nginx. It builds the harness in the release configuration first.
 # Arguments go to bench.py (for example: --suite multipart --multipart-runs 5).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../../scripts/env.sh"
 source "$MELVANE_ROOT/scripts/session.sh"
-build="${MELVANE_BUILD:-$MELVANE_ROOT/build}"
-harness="$build/tools/bench/download/download_harness.exe"
-if [ ! -f "$harness" ]; then
-    echo "no $harness: build first (./run build)" >&2
-    exit 1
-fi
+bash "$MELVANE_ROOT/scripts/setup.sh"
+bash "$MELVANE_ROOT/scripts/release.sh" download_harness >/dev/null
+harness="$MELVANE_RELEASE_BUILD/tools/bench/download/download_harness.exe"
 
 work="$(mktemp -d)"
 cleanup() {

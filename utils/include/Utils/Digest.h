@@ -31,4 +31,8 @@ std::string ExtractUrlMd5(const std::string& url);
 // empty or the file cannot be read. The file is streamed, never held whole.
 std::string FileMd5Hex(const std::wstring& path);
 
+// Feeds the first bytes of the file at path to md5, all of it when bytes is
+// negative. false when the file cannot be read that far.
+bool HashFile(const std::wstring& path, int64_t bytes, Md5& md5);
+
 } // namespace Utils
