@@ -116,6 +116,8 @@ def category(name, build_dir, link_dir):
     if base in ("libmingw32.a", "libmingwex.a", "libmoldname.a", "libmsvcrt.a", "libpthread.a",
                 "libwinpthread.a") or base.startswith("crt"):
         return "C runtime"
+    if base.endswith("_delay.a"):
+        return "system DLL imports"
     if archive.startswith(build_dir + os.sep):
         if base.endswith(".res") or base.endswith(".rc.res"):
             return "resources"
