@@ -113,15 +113,36 @@ def measured_run(command):
         started = time.monotonic()
         process = subprocess.Popen(["wine"] + command, stdin=stdin, stdout=out, stderr=subprocess.STDOUT)
         # The wine launcher becomes the program's process, so its usage is the
-        # program's as a whole, Wine's own libraries included.
-        _, status, usage = os.wait4(process.pid, 0)
+        # program's as a whole, Wine's own libraries included. The peak is
+        # the kernel's high-water mark of the program's memory, read until it
+        # ends: the rusage maximum would also count the launcher before it
+        # replaced itself with the program.
+        peak = 0
+        while True:
+            peak = high_water_mark(process.pid) or peak
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid:
+                break
+            time.sleep(0.01)
         elapsed = time.monotonic() - started
         process.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         output = out.read().decode(errors="replace")
     if process.returncode != 0:
         sys.exit("%s failed (%d): %s" % (command[0], process.returncode, output))
-    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, output
+    return elapsed, usage.ru_utime + usage.ru_stime, peak, output
+
+
+def high_water_mark(pid):
+    """Peak resident bytes of the process's current program; 0 when unreadable."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
 
 
 def harness_run(harness, url, path, download_type, size):
