@@ -43,6 +43,9 @@ public:
     std::wstring DlAppVersion;
     std::wstring InstCmd;
     std::wstring DownloadUrl;
+    // Address of the licence document the wizard's licence link opens (file
+    // key LicenseUrl); "" opens nothing.
+    std::wstring LicenseUrl;
     int DownloadType = 1;
     bool IsCheckNet = false;
     bool IsEnableAnalytics = true;

@@ -48,6 +48,7 @@ void InstallerConfig::ApplyDefaults()
     DlAppVersion.clear();
     InstCmd.clear();
     DownloadUrl = CompleteDownloadUrl(kDefaultDownloadUrl);
+    LicenseUrl.clear();
     DownloadType = 1;
     IsCheckNet = false;
     IsEnableAnalytics = true;
@@ -68,6 +69,7 @@ void InstallerConfig::ApplyFile(const std::wstring& exePath)
     if (!Utils::FileExists(file)) return;
 
     DownloadUrl = CompleteDownloadUrl(ReadProfileString(file, L"DownloadUrl", kDefaultDownloadUrl));
+    LicenseUrl = ReadProfileString(file, L"LicenseUrl", L"");
     int type = 0;
     DownloadType = Utils::ParseLeadingInt(ReadProfileString(file, L"DownloadType", L"1"), type) ? type : 0;
     IsCheckNet = ReadProfileString(file, L"IsCheckNet", L"true") == L"true";

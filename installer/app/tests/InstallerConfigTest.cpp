@@ -27,6 +27,7 @@ struct Expected {
     int language = 0;
     bool insNew = false;
     std::wstring publisher = InstallerConfig::kDefaultPackagePublisher;
+    std::wstring licenseUrl;
 };
 
 struct Case {
@@ -125,6 +126,8 @@ TEST_F(InstallerConfigLayers, DefaultsThenFileThenSwitches)
         {"file names the publisher", Map{{L"PackagePublisher", L"TavikSoft Ltd"}}, L"",
          With([](Expected& e) { e.checkNet = true; e.publisher = L"TavikSoft Ltd"; })},
         {"no switch for the publisher", std::nullopt, L"-packagepublisher=Else", Expected{}},
+        {"file names the licence", Map{{L"LicenseUrl", L"http://127.0.0.1/licence.html"}}, L"",
+         With([](Expected& e) { e.checkNet = true; e.licenseUrl = L"http://127.0.0.1/licence.html"; })},
         {"url without placeholder", std::nullopt, L"-downloadurl=http://127.0.0.1:1/a/b",
          With([](Expected& e) { e.url = L"http://127.0.0.1:1/a/b"; })},
     };
@@ -143,6 +146,7 @@ TEST_F(InstallerConfigLayers, DefaultsThenFileThenSwitches)
         EXPECT_EQ(config.LanguageIndex, c.expected.language);
         EXPECT_EQ(config.InsNew, c.expected.insNew);
         EXPECT_EQ(config.PackagePublisher, c.expected.publisher);
+        EXPECT_EQ(config.LicenseUrl, c.expected.licenseUrl);
         EXPECT_EQ(config.ExeName, L"setup.exe");
         EXPECT_EQ(config.ProductName, L"Melvane");
         EXPECT_EQ(config.ProductVersion, L"1.7.9");
