@@ -1,3 +1,4 @@
+#include "ColorChecks.h"
 #include "ControlFixtures.h"
 #include "ControlHost.h"
 
@@ -103,6 +104,19 @@ TEST(Edit, NativeWindowWhileEditing)
     w.host.Click(280, 90);
     EXPECT_FALSE(::IsWindow(native));
     EXPECT_EQ(w.edit->GetText(), L"xy");
+}
+
+// A partly transparent native background is blended over the picture
+// behind the field.
+TEST(Edit, TranslucentNativeBackground)
+{
+    EditWindow w(L"bkcolor=\"#FF0000FF\" nativebkcolor=\"#80FF0000\" text=\"\"");
+    w.host.Click(100, 35);
+    ASSERT_NE(w.Native(), nullptr);
+    w.host.SaveScreenshot(L"edit-translucent");
+    EXPECT_TRUE(Near(w.host.Pixel(150, 35), RGB(128, 0, 127)));
+    // Around the native window the control's own colour shows.
+    EXPECT_TRUE(Near(w.host.Pixel(21, 21), RGB(0, 0, 255)));
 }
 
 TEST(Edit, PasswordAndAlignment)

@@ -198,6 +198,38 @@ TEST(Label, Measuring)
     EXPECT_EQ(tall->Measure(SIZE{200, 300}).cy, 90);
 }
 
+TEST(Label, MarkupText)
+{
+    ControlHost host(320, 100);
+    auto* root = host.Make<CContainerUI>(L"bkcolor=\"#FFFFFFFF\"");
+    auto* label = host.Make<CLabelUI>(L"float=\"true\" pos=\"10,10,310,90\" showhtml=\"true\" multiline=\"true\" "
+                                      L"valign=\"top\" textcolor=\"#FF000000\"");
+    label->SetText(L"MMM <c #FFFF0000>MMM</c><n><b>MMM</b> <<tag>");
+    root->Add(label);
+    host.Attach(root);
+    host.SaveScreenshot(L"label-markup");
+    int width = 0;
+    int height = 0;
+    const std::vector<DWORD> pixels = host.Capture(width, height);
+    // Red ink on the first line only, black ink on both.
+    int redTop = height;
+    int redBottom = 0;
+    int blackBottom = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const DWORD p = pixels[static_cast<std::size_t>(y) * width + x];
+            if (p == 0xFF0000) {
+                redTop = std::min(redTop, y);
+                redBottom = std::max(redBottom, y);
+            }
+            if (p == 0x000000) blackBottom = std::max(blackBottom, y);
+        }
+    }
+    ASSERT_LT(redTop, redBottom);
+    EXPECT_GE(redTop, 10);
+    EXPECT_GT(blackBottom, redBottom + 4);
+}
+
 TEST(Label, TextEffects)
 {
     ControlHost host(320, 100);
