@@ -154,11 +154,9 @@ LRESULT CEditWnd::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         ::PostMessageW(window_, kFocusLost, 0, 0);
         break;
     case kFocusLost:
-        if (::GetFocus() != window_) {
-            // The owner destroys this object: nothing may touch it afterwards.
-            owner_.OnNativeFocusLost();
-            return 0;
-        }
+        // Unless the focus came back, the owner destroys this object here:
+        // nothing may touch it afterwards.
+        if (::GetFocus() != window_) owner_.OnNativeFocusLost();
         return 0;
     case WM_COMMAND:
     case kReflectBase + WM_COMMAND:
