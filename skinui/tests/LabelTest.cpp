@@ -5,6 +5,7 @@
 #include "SkinUI/LabelUI.h"
 #include "SkinUI/ResourceTables.h"
 #include "SkinUI/TextDrawing.h"
+#include "SkinUI/TextUI.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,18 @@ TEST(Label, MarkupText)
     ASSERT_LT(redTop, redBottom);
     EXPECT_GE(redTop, 10);
     EXPECT_GT(blackBottom, redBottom + 4);
+}
+
+// A Text is a marked-up label that wraps.
+TEST(Label, TextIsMarkedUp)
+{
+    ControlHost host(100, 100);
+    std::unique_ptr<SkinUI::CTextUI> text(host.Make<SkinUI::CTextUI>(L"text=\"<b>bold</b>\""));
+    EXPECT_STREQ(text->ClassName(), L"Text");
+    EXPECT_EQ(text->CastTo(L"Text"), text.get());
+    EXPECT_EQ(text->CastTo(L"Label"), text.get());
+    EXPECT_TRUE(text->IsShowHtml());
+    EXPECT_EQ(text->GetTextStyle() & DT_SINGLELINE, 0u);
 }
 
 TEST(Label, TextEffects)
