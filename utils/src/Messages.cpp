@@ -6,19 +6,25 @@ namespace Utils {
 
 bool PumpMessages(HWND window)
 {
+    constexpr DWORD kPumpMs = 100;
     const DWORD begin = ::timeGetTime();
     MSG msg{};
-    while (window == nullptr || ::IsWindow(window)) {
-        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0 || got == -1) {
-            if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
-            return false;
+    for (;;) {
+        // Dispatch what is queued, then wait only for the time left: a
+        // thread that receives no message returns after about 100 ms too.
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
         }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-        if (::timeGetTime() - begin > 100) return true;
+        if (window != nullptr && !::IsWindow(window)) return false;
+        const DWORD elapsed = ::timeGetTime() - begin;
+        if (elapsed >= kPumpMs) return true;
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, kPumpMs - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
-    return false;
 }
 
 } // namespace Utils

@@ -6,6 +6,7 @@
 #include "Utils/CurlErrorText.h"
 #include "Utils/Exception.h"
 #include "Utils/FileSystem.h"
+#include "Utils/Messages.h"
 #include "Utils/Pipe.h"
 #include "Utils/SingleInstance.h"
 #include "Utils/Stopwatch.h"
@@ -310,6 +311,49 @@ TEST(Misc, PipeStopwatchAndException)
 
     EXPECT_STREQ(Utils::Exception().what(), "Unknown exception");
     EXPECT_STREQ(Utils::Exception("boom").what(), "boom");
+}
+
+struct PumpResult {
+    bool idle = false;
+    bool quit = true;
+    bool quitKept = false;
+    bool timerSeen = false;
+};
+PumpResult* g_pump = nullptr;
+
+void CALLBACK PumpTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    g_pump->timerSeen = true;
+}
+
+DWORD WINAPI PumpThread(void*)
+{
+    PumpResult* r = g_pump;
+    r->idle = Utils::PumpMessages(nullptr);
+    // A timer with a callback shows that queued messages are dispatched.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 1, &PumpTimer);
+    for (int i = 0; i < 20 && !r->timerSeen; ++i) Utils::PumpMessages(nullptr);
+    ::KillTimer(nullptr, timer);
+    ::PostQuitMessage(7);
+    r->quit = Utils::PumpMessages(nullptr);
+    MSG msg{};
+    r->quitKept = ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && msg.wParam == 7;
+    return 0;
+}
+
+// The pump runs on a thread of its own, so one that never returns fails the
+// test at the bound instead of hanging it.
+TEST(Messages, PumpReturnsWithoutMessagesDispatchesThemAndKeepsQuit)
+{
+    PumpResult result;
+    g_pump = &result;
+    Utils::UniqueHandle thread(::CreateThread(nullptr, 0, &PumpThread, nullptr, 0, nullptr));
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(::WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(result.idle);
+    EXPECT_TRUE(result.timerSeen);
+    EXPECT_FALSE(result.quit);
+    EXPECT_TRUE(result.quitKept);
 }
 
 } // namespace
