@@ -1,8 +1,13 @@
 #include "Utils/Trace.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+std::atomic<Utils::TraceSink*> g_sink{nullptr};
+} // namespace
 
 void TraceLine(const wchar_t* format, ...)
 {
@@ -26,10 +31,21 @@ void TraceLine(const wchar_t* format, ...)
     buffer[size - 1] = L'\0';
     va_end(args);
     ::OutputDebugStringW(buffer);
+    if (Utils::TraceSink* sink = g_sink.load()) sink->Write(buffer);
     std::free(buffer);
 }
 
 namespace Utils {
+
+void SetTraceSink(TraceSink* sink)
+{
+    g_sink.store(sink);
+}
+
+void RemoveTraceSink(TraceSink* sink)
+{
+    g_sink.compare_exchange_strong(sink, nullptr);
+}
 
 std::wstring TraceTag(const char* prettyFunction)
 {

@@ -4,11 +4,24 @@
 
 #include <string>
 
-// Formats one diagnostic line and writes it with OutputDebugStringW. The
-// format is the whole line: prefix format followed by the message format.
+// Formats one diagnostic line and writes it with OutputDebugStringW, and to
+// the trace sink when one is set. The format is the whole line: prefix
+// format followed by the message format.
 void TraceLine(const wchar_t* format, ...);
 
 namespace Utils {
+// A second destination of every trace line, such as a log file. Write may be
+// called from any thread at once and must not trace.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void Write(const wchar_t* line) = 0;
+};
+// The process has at most one sink; setting one replaces the one before.
+void SetTraceSink(TraceSink* sink);
+// Removes sink when it is the one set.
+void RemoveTraceSink(TraceSink* sink);
+
 // "void Ns::Class::Method(int)" -> "Ns::Class::Method": the tag of a trace line.
 std::wstring TraceTag(const char* prettyFunction);
 } // namespace Utils
