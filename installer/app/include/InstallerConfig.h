@@ -31,6 +31,9 @@ public:
     void ApplyCommandLine();
     void ApplyCommandLine(const Utils::CommandLine& switches);
 
+    // Whether name ("-downloadurl") is one of the switches of the switch layer.
+    static bool IsSwitch(const std::wstring& name);
+
     // Fills "${ROUTE}" for the running system.
     static std::wstring CompleteDownloadUrl(const std::wstring& url);
     static std::wstring CompleteDownloadUrl(const std::wstring& url, const std::wstring& osVersionName,

@@ -12,6 +12,9 @@ namespace {
 constexpr const wchar_t* kRoutePlaceholder = L"${ROUTE}";
 constexpr int kSoftwareId = 589;
 constexpr int kIdsWith64BitPackage[] = {267, 385, 257, 335, 318};
+constexpr const wchar_t* kSwitches[] = {L"-downloadurl", L"-downloadtype",   L"-downloadscale",   L"-ischecknet",
+                                        L"-isenableanalytics", L"-dlappnamesuffix", L"-dlappversion", L"-instcmd",
+                                        L"-language", L"-insnew"};
 
 std::wstring ReadProfileString(const std::wstring& file, const wchar_t* key, const wchar_t* fallback)
 {
@@ -104,6 +107,11 @@ void InstallerConfig::ApplyCommandLine(const Utils::CommandLine& switches)
     if (switches.HasAssignment(L"-instcmd")) InstCmd = switches.GetString(L"-instcmd");
     if (switches.HasAssignment(L"-language")) LanguageIndex = switches.GetInt(L"-language");
     if (switches.HasAssignment(L"-insnew")) InsNew = switches.GetBool(L"-insnew");
+}
+
+bool InstallerConfig::IsSwitch(const std::wstring& name)
+{
+    return std::find(std::begin(kSwitches), std::end(kSwitches), name) != std::end(kSwitches);
 }
 
 void InstallerConfig::SetDownloadScale(double value)

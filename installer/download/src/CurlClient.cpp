@@ -36,7 +36,10 @@ void CurlClient::NoteAnswer(CURL* handle, int result)
 CurlEasy::Response CurlClient::ReadLength(CURL* handle)
 {
     const CurlEasy::Response response = CurlEasy::ReadResponse(handle);
-    if (!response.Good() && settings_.lookupFailed) settings_.lookupFailed(response.status);
+    if (!response.Good()) {
+        TRACE(L"%hs answered with HTTP status %ld\r\n", CurlEasy::EffectiveUrl(handle).c_str(), response.status);
+        if (settings_.lookupFailed) settings_.lookupFailed(response.status);
+    }
     return response;
 }
 

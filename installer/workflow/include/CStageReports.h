@@ -1,0 +1,30 @@
+#pragma once
+
+#include "EventReporting.h"
+#include "Utils/Stopwatch.h"
+
+#include <string>
+
+// The usage reports the installer makes for workflow events, the same
+// whether a window or the silent mode follows the run. Used on the one
+// thread that handles the events, in their order.
+class CStageReports {
+public:
+    // "下载器启动", at most once per run.
+    void ReportDownloaderStarted();
+    // packagePath: the package of the run (the failure diagnosis probes its
+    // folder and drive).
+    void OnEvent(int code, double value, const std::wstring& text, const std::wstring& packagePath);
+
+    // Seconds since the last download start; 0 before one.
+    float DownloadSeconds() const { return downloadWatch_.Elapsed(); }
+
+private:
+    ReportExtra Extra() const { return {{L"AB", abGroup_}}; }
+    void ReportDownloadFailure(double value, const std::wstring& text, const std::wstring& packagePath);
+    void ReportProblem(const wchar_t* name, double value, const std::wstring& text);
+
+    std::wstring abGroup_ = L"IN";
+    bool downloaderReported_ = false;
+    Utils::Stopwatch downloadWatch_;
+};

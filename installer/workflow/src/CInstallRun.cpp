@@ -1,0 +1,90 @@
+#include "CInstallRun.h"
+
+#include "CDownloadInstaller.h"
+#include "InstallerConfig.h"
+#include "Utils/FileSystem.h"
+#include "Utils/HardDiskManager.h"
+#include "Utils/Messages.h"
+#include "Utils/Process.h"
+#include "WorkflowEventCodes.h"
+
+#include <shellapi.h>
+
+namespace {
+
+// Values the package reports in milliseconds; a negative or absurd value
+// reads as 0 rather than wrapping around.
+DWORD Milliseconds(double value)
+{
+    if (!(value >= 0.0)) return 0;
+    return value >= 4294967295.0 ? 0xFFFFFFFF : static_cast<DWORD>(value);
+}
+
+} // namespace
+
+bool CInstallRun::ProductRunning(bool insNew)
+{
+    if (insNew) return false;
+    const InstallerConfig& config = InstallerConfig::Get();
+    return Utils::IsProcessRunning(CDownloadInstaller::kUninstallerCopyName) ||
+           Utils::IsProcessRunning(config.ProductName + L".exe");
+}
+
+CInstallRun::Obstacle CInstallRun::PrepareFolder(const std::wstring& folder)
+{
+    if (!Utils::CreateDirectories(folder)) return Obstacle::InvalidFolder;
+    Utils::HardDiskManager disk;
+    const std::wstring drive = folder.size() >= 2 && folder[1] == L':' ? folder.substr(0, 2) : folder;
+    disk.CheckFreeSpace(drive);
+    if (static_cast<double>(disk.freeBytesAvailable) / 1073741824.0 < kMinimumFreeGiB) return Obstacle::LowDiskSpace;
+    return Obstacle::None;
+}
+
+void CInstallRun::Begin(const std::wstring& folder)
+{
+    installFolder_ = folder;
+}
+
+void CInstallRun::OnEvent(int code, double value, const std::wstring& text)
+{
+    switch (code) {
+    case IST_CODE_START:
+        records_.WriteProductIni(installFolder_, languageIndex_);
+        break;
+    case IST_CODE_SUCCESS:
+        records_.WriteRegistryRecords(installFolder_, reportedUninstaller_);
+        records_.WriteProductIni(installFolder_, languageIndex_);
+        break;
+    case IST_CODE_INSTALL_PATH:
+        installFolder_ = text;
+        break;
+    case IST_CODE_START_EXE:
+        startExe_ = text;
+        break;
+    case IST_CODE_UNINSTALL_EP:
+        reportedUninstaller_ = text;
+        break;
+    case IST_CODE_START_URL:
+        startUrl_ = text;
+        break;
+    case IST_CODE_STARTUP_STYLE:
+        startupStyle_ = static_cast<StartupStyle>(static_cast<int>(value));
+        break;
+    case IST_CODE_TOP_SHOW:
+        topShowDetention_ = Milliseconds(value);
+        break;
+    case IST_CODE_FINISH_CLOSE:
+        finishCloseDetention_ = Milliseconds(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void CInstallRun::RunProduct(HWND window) const
+{
+    if (startUrl_.size() > 5) ::ShellExecuteW(window, L"open", startUrl_.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    if (!Utils::FileExists(startExe_)) return;
+    Utils::PumpMessages(window);
+    ::ShellExecuteW(window, L"open", startExe_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
