@@ -1,0 +1,138 @@
+// The installer's process entry: hardening, crash reports, libcurl, the
+// single-instance rule, analytics, the configuration's command line, then
+// the silent mode or the window, and the shutdown in the reverse order.
+#include "CConsole.h"
+#include "CInstallerSwitches.h"
+#include "CSilentInstall.h"
+#include "EventReporting.h"
+#include "InstallerConfig.h"
+#include "InstallerResourceIds.h"
+#include "ProcessSetup.h"
+#include "WindowMode.h"
+
+#include "SkinUI/ResourceSettings.h"
+#include "SkinUI/WndShadow.h"
+#include "Utils/SingleInstance.h"
+#include "Utils/TraceFile.h"
+#include "Utils/Trace.h"
+
+#include <curl/curl.h>
+
+#include <windows.h>
+
+#include <cwchar>
+#include <memory>
+
+namespace {
+
+constexpr const wchar_t* kInstanceName = L"Installer_Melvane";
+
+// %TEMP%\Melvane_Setup_<date>_<time>.log
+std::wstring DefaultLogPath()
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) return {};
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    wchar_t name[64];
+    std::swprintf(name, 64, L"Melvane_Setup_%04u%02u%02u_%02u%02u%02u.log", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return std::wstring(temp) + name;
+}
+
+// -log in both modes; without it the silent mode logs into the temporary
+// folder. A path that cannot be written is reported once and the run goes on
+// (in silent mode with the default log instead).
+void OpenLog(const CInstallerSwitches& switches, CConsole* console, Utils::TraceFile& log)
+{
+    const std::wstring& requested = switches.LogPath();
+    if (!requested.empty() && log.Open(requested)) return;
+    if (!requested.empty()) {
+        wchar_t message[1024];
+        std::swprintf(message, 1024, L"Melvane_Setup: the log file %ls cannot be written (system error %lu)",
+                      requested.c_str(), static_cast<unsigned long>(log.Error()));
+        if (console) {
+            console->Error(message);
+        } else {
+            TRACE(L"%ls\r\n", message);
+        }
+    }
+    if (console) {
+        const std::wstring fallback = DefaultLogPath();
+        if (!fallback.empty() && log.Open(fallback) && !requested.empty()) {
+            console->Error(L"Melvane_Setup: logging to " + fallback + L" instead");
+        }
+    }
+}
+
+void TraceConfiguration(const InstallerConfig& config)
+{
+    TRACE(L"DownloadUrl=%ls DownloadType=%d DownloadScale=%g IsCheckNet=%d IsEnableAnalytics=%d InsNew=%d "
+          L"InstCmd=%ls language=%d CurlReady=%d\r\n",
+          config.DownloadUrl.c_str(), config.DownloadType, config.DownloadScale, config.IsCheckNet ? 1 : 0,
+          config.IsEnableAnalytics ? 1 : 0, config.InsNew ? 1 : 0, config.InstCmd.c_str(), config.LanguageIndex,
+          config.CurlReady.load() ? 1 : 0);
+}
+
+void PrepareToolkit(HINSTANCE instance)
+{
+    SkinUI::CResourceSettings::SetInstance(instance);
+    SkinUI::CResourceSettings::SetUse7z(true);
+    if (!SkinUI::CResourceSettings::SetArchiveResource(MAKEINTRESOURCEW(IDR_MELVANE_SKIN_ARCHIVE))) {
+        TRACE(L"no skin archive in the program's resources\r\n");
+    }
+    SkinUI::CWndShadow::Initialize(instance);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    PreloadSystemDlls();
+    InstallCrashFilter();
+    InstallerConfig& config = InstallerConfig::Get();
+    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
+        config.CurlReady = false;
+        // Made before analytics starts, so it goes nowhere.
+        ReportTask(L"libcurl初始化失败", 0.0f, L"", {});
+    }
+    // A second instance ends at once and shows nothing.
+    Utils::SingleInstance single(kInstanceName);
+    if (!single.Acquire()) return -1;
+
+    const CInstallerSwitches switches(::GetCommandLineW());
+    std::unique_ptr<CConsole> console;
+    if (switches.Silent()) console = std::make_unique<CConsole>();
+    Utils::TraceFile log;
+    OpenLog(switches, console.get(), log);
+    TRACE(L"Melvane_Setup %ls\r\n", config.ProductVersion.c_str());
+    TRACE(L"command line: %ls\r\n", ::GetCommandLineW());
+
+    int exitCode = CSilentInstall::kBadCommandLine;
+    if (switches.Silent() && !switches.Problems().empty()) {
+        // In silent mode nothing a script asked for may be ignored.
+        for (const std::wstring& problem : switches.Problems()) {
+            TRACE(L"%ls\r\n", problem.c_str());
+            console->Error(L"Melvane_Setup: " + problem);
+        }
+        console->Error(CInstallerSwitches::kUsage);
+    } else {
+        if (config.IsEnableAnalytics) StartAnalytics();
+        config.ApplyCommandLine();
+        TraceConfiguration(config);
+        if (switches.Silent()) {
+            exitCode = CSilentInstall(switches, *console).Run();
+        } else {
+            for (const std::wstring& problem : switches.Problems()) TRACE(L"ignored: %ls\r\n", problem.c_str());
+            PrepareToolkit(instance);
+            exitCode = RunWindowMode(instance);
+        }
+        if (config.IsEnableAnalytics) StopAnalytics();
+    }
+    curl_global_cleanup();
+    TRACE(L"exit code %d\r\n", exitCode);
+    log.Close();
+    single.Release();
+    return exitCode;
+}
