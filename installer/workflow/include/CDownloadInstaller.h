@@ -31,6 +31,8 @@ public:
     void Start();
 
     const std::wstring& PackagePath() const { return packagePath_; }
+    // Where Start puts the package for an install directory.
+    static std::wstring PackagePathFor(const std::wstring& installDirectory);
     // The package deleted last by any controller of this process.
     static std::wstring LastDeletedPackage();
 

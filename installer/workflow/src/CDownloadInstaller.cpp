@@ -78,10 +78,15 @@ std::wstring CDownloadInstaller::LastDeletedPackage()
     return g_lastDeletedPackage;
 }
 
+std::wstring CDownloadInstaller::PackagePathFor(const std::wstring& installDirectory)
+{
+    return installDirectory + L"\\__Package_" + InstallerConfig::Get().ProductName + L".exe";
+}
+
 void CDownloadInstaller::Start()
 {
     const InstallerConfig& config = InstallerConfig::Get();
-    packagePath_ = installDirectory_ + L"\\__Package_" + config.ProductName + L".exe";
+    packagePath_ = PackagePathFor(installDirectory_);
     TRACE(L"DL_TYPE=%d\r\n", config.DownloadType);
 
     // Workers made for another folder or address would download and run a
