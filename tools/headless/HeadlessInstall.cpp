@@ -2,7 +2,8 @@
 // installer reads it (defaults, TavikInstallerConfig.ini beside this program,
 // switches), then uninstall, download and install, printing every event as
 // one line "code value text" in UTF-8. Analytics starts and stops as in the
-// installer, with the stage reports the installer makes for these events.
+// installer, with the stage reports and records the installer makes for
+// these events.
 //
 // Switches besides the installer's own: -instdir=<folder> (default: the
 // folder the installer would propose), -dsc=false, -ssc=false,
@@ -10,20 +11,20 @@
 #include "CDownloadInstaller.h"
 #include "CDownloader.h"
 #include "CInstallRecords.h"
+#include "CInstallRun.h"
+#include "CStageReports.h"
 #include "EventReporting.h"
 #include "InstallerConfig.h"
 #include "PreloadSystemDlls.h"
+#include "StageEvent.h"
 #include "Utils/CommandLine.h"
-#include "Utils/Stopwatch.h"
 #include "Utils/Text.h"
 #include "Utils/UniqueHandle.h"
 #include "WorkflowEventCodes.h"
 
 #include <windows.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -31,18 +32,20 @@ namespace {
 
 class Outcome {
 public:
-    Outcome() : done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    Outcome(CInstallRun& run, std::wstring packagePath)
+        : done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), run_(run), packagePath_(std::move(packagePath))
+    {
+    }
 
     void OnEvent(int code, double value, const wchar_t* text)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const std::string line = std::to_string(code) + " " + Format(value) + " " +
-                                 Utils::ToNarrow(text ? text : L"", Utils::kUtf8CodePage) + "\n";
+        const StageEvent event{code, value, text ? text : L""};
+        const std::string line = event.Line() + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
-        Report(code);
-        if (code == IST_CODE_INSTALL_PATH && text) installPath_ = text;
-        if (code == IST_CODE_UNINSTALL_EP && text) uninstallEntry_ = text;
+        reports_.OnEvent(code, value, event.text, packagePath_);
+        run_.OnEvent(code, value, event.text);
         if (code == IST_CODE_SUCCESS) Finish(0);
         if (code == IST_CODE_FAIL || code == DL_CODE_FAIL || code == UNIST_CODE_FAIL || code == UNIST_CODE_ERROR) {
             Finish(1);
@@ -56,49 +59,7 @@ public:
         return exitCode_;
     }
 
-    std::wstring InstallPath()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return installPath_;
-    }
-    std::wstring UninstallEntry()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return uninstallEntry_;
-    }
-
 private:
-    void Report(int code)
-    {
-        const ReportExtra ab{{L"AB", InstallerConfig::Get().AbGroup}};
-        if (code == DL_CODE_START) {
-            if (!downloaderReported_) ReportTask(L"下载器启动", 0.0f, L"", ab);
-            downloaderReported_ = true;
-            ReportTask(L"开始下载大包", 0.0f, L"", ab);
-            downloadWatch_.Start();
-        } else if (code == DL_CODE_SUCCESS) {
-            ReportTask(L"大包下载完毕", downloadWatch_.Elapsed(), L"", ab);
-        } else if (code == IST_CODE_SUCCESS) {
-            ReportTask(L"安装成功", 0.0f, L"", ab);
-        }
-    }
-
-    // Integral values whole (an exit code of 3221225477 stays readable),
-    // others with the fewest digits that read back as the same number.
-    static std::string Format(double value)
-    {
-        char buffer[40];
-        if (std::trunc(value) == value && std::fabs(value) < 1e18) {
-            std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(value));
-            return buffer;
-        }
-        for (int digits = 15; digits <= 17; ++digits) {
-            std::snprintf(buffer, sizeof(buffer), "%.*g", digits, value);
-            if (std::strtod(buffer, nullptr) == value) break;
-        }
-        return buffer;
-    }
-
     void Finish(int exitCode)
     {
         exitCode_ = exitCode;
@@ -108,10 +69,9 @@ private:
     std::mutex mutex_;
     Utils::UniqueHandle done_;
     int exitCode_ = 1;
-    bool downloaderReported_ = false;
-    Utils::Stopwatch downloadWatch_;
-    std::wstring installPath_;
-    std::wstring uninstallEntry_;
+    CStageReports reports_;
+    CInstallRun& run_;
+    const std::wstring packagePath_;
 };
 
 bool Flag(const Utils::CommandLine& switches, const wchar_t* key)
@@ -132,22 +92,16 @@ int RunPipeline(const InstallerConfig& config)
     std::printf("folder %s\n", Utils::ToNarrow(folder, Utils::kUtf8CodePage).c_str());
     std::fflush(stdout);
 
-    Outcome outcome;
-    {
-        CDownloadInstaller controller([&outcome](int code, double value, const wchar_t* text) {
-            outcome.OnEvent(code, value, text);
-        }, L"", L"", L"", true, true, true);
-        controller.Init(config.DownloadUrl, oldUninstaller, folder, Flag(switches, L"-dsc"), Flag(switches, L"-ssc"),
-                        records.AdminAccount(), records.Elevated(), switches.GetString(L"-inslang"));
-        controller.Start();
-        if (outcome.Wait() != 0) return 1;
-    }
-
-    // What the window records after a successful install.
-    const std::wstring installed = outcome.InstallPath().empty() ? folder : outcome.InstallPath();
-    records.WriteProductIni(installed, config.LanguageIndex);
-    records.WriteRegistryRecords(installed, outcome.UninstallEntry());
-    return 0;
+    CInstallRun run(records, config.LanguageIndex);
+    run.Begin(folder);
+    Outcome outcome(run, CDownloadInstaller::PackagePathFor(folder));
+    CDownloadInstaller controller([&outcome](int code, double value, const wchar_t* text) {
+        outcome.OnEvent(code, value, text);
+    }, L"", L"", L"", true, true, true);
+    controller.Init(config.DownloadUrl, oldUninstaller, folder, Flag(switches, L"-dsc"), Flag(switches, L"-ssc"),
+                    records.AdminAccount(), records.Elevated(), switches.GetString(L"-inslang"));
+    controller.Start();
+    return outcome.Wait();
 }
 
 } // namespace
