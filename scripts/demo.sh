@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The main job: the install pipeline under Wine against the project's own
-# download server and analytics collector on loopback, with the sample
-# package. Prints the events and the installed files; stops what it started.
-# It runs the release build, so the code shipped is the code exercised.
+# The main job: the installer's silent mode under Wine against the project's
+# own download server and analytics collector on loopback, with the sample
+# package. Prints the events, the log, the installed files and the analytics
+# records; stops what it started. It runs the release build, so the code
+# shipped is the code exercised.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
@@ -34,7 +35,7 @@ collector_port="$(cat "$demo/collector/demo.port")"
 echo "download server: http://127.0.0.1:$dl_port   analytics collector: http://127.0.0.1:$collector_port"
 
 # The installer reads its configuration beside its executable.
-cp "$MELVANE_ROOT/dist/melvane_headless.exe" "$demo/bin/"
+cp "$MELVANE_ROOT/dist/Melvane_Setup.exe" "$demo/bin/"
 printf '[Install]\r\nDownloadUrl=http://127.0.0.1:%s/software/385\r\nDownloadType=1\r\n' \
     "$dl_port" >"$demo/bin/TavikInstallerConfig.ini"
 
@@ -44,7 +45,10 @@ export MELVANE_ANALYTICS_URL="http://127.0.0.1:$collector_port/sa?project=pc"
 session_start "$demo/prefix"
 echo "--- events (code value text) ---"
 status=0
-wine "$demo/bin/melvane_headless.exe" '-instdir=C:\Demo' || status=$?
+wine "$demo/bin/Melvane_Setup.exe" -silent -events '-instdir=C:\Demo' '-log=C:\Melvane_Setup_demo.log' || status=$?
+log="$WINEPREFIX/drive_c/Melvane_Setup_demo.log"
+echo "--- log C:\\Melvane_Setup_demo.log: $(wc -l <"$log" 2>/dev/null || echo 0) lines, the last ones ---"
+tail -n 5 "$log" 2>/dev/null || true
 echo "--- installed into C:\\Demo\\Melvane ---"
 ls -l "$WINEPREFIX/drive_c/Demo/Melvane" 2>/dev/null || echo "(nothing)"
 records="$demo/collector/demo.records.jsonl"

@@ -40,7 +40,7 @@ private:
 // and part files in the install folder.
 unsigned long long PackageBytes(const std::wstring& folder)
 {
-    const std::wstring pattern = folder + L"\\__Package_" + InstallerConfig::Get().ProductName + L".exe*";
+    const std::wstring pattern = CDownloadInstaller::PackagePathFor(folder) + L"*";
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
@@ -84,7 +84,7 @@ int CSilentInstall::Run()
     case CInstallRun::Obstacle::InvalidFolder:
         return Finish(kInstallFailed, L"无效路径: " + folder);
     case CInstallRun::Obstacle::LowDiskSpace:
-        return Finish(kInstallFailed, L"磁盘空间不足，请选择其他安装位置: " + folder);
+        return Finish(kInstallFailed, L"磁盘空间不足，请至少保留1GB可用空间后再安装: " + folder);
     default:
         break;
     }
@@ -98,6 +98,7 @@ int CSilentInstall::Run()
     CInstallRun run(records, config.LanguageIndex);
     CStageReports reports;
     CStageEventQueue queue;
+    const std::wstring packagePath = CDownloadInstaller::PackagePathFor(folder);
     int exitCode = -1;
     {
         CDownloadInstaller controller([&queue](int code, double value, const wchar_t* text) {
@@ -109,7 +110,7 @@ int CSilentInstall::Run()
         controller.Start();
         while (exitCode < 0) {
             const StageEvent event = queue.Pop();
-            reports.OnEvent(event.code, event.value, event.text, controller.PackagePath());
+            reports.OnEvent(event.code, event.value, event.text, packagePath);
             run.OnEvent(event.code, event.value, event.text);
             exitCode = Handle(event, folder);
         }
