@@ -4,10 +4,11 @@
 #include "CConsole.h"
 #include "CInstallerSwitches.h"
 #include "CSilentInstall.h"
+#include "CrashFilter.h"
 #include "EventReporting.h"
 #include "InstallerConfig.h"
 #include "InstallerResourceIds.h"
-#include "ProcessSetup.h"
+#include "PreloadSystemDlls.h"
 #include "WindowMode.h"
 
 #include "SkinUI/ResourceSettings.h"
@@ -69,10 +70,10 @@ void OpenLog(const CInstallerSwitches& switches, CConsole* console, Utils::Trace
 void TraceConfiguration(const InstallerConfig& config)
 {
     TRACE(L"DownloadUrl=%ls DownloadType=%d DownloadScale=%g IsCheckNet=%d IsEnableAnalytics=%d InsNew=%d "
-          L"InstCmd=%ls language=%d CurlReady=%d\r\n",
+          L"InstCmd=%ls language=%d PackagePublisher=%ls CurlReady=%d\r\n",
           config.DownloadUrl.c_str(), config.DownloadType, config.DownloadScale, config.IsCheckNet ? 1 : 0,
           config.IsEnableAnalytics ? 1 : 0, config.InsNew ? 1 : 0, config.InstCmd.c_str(), config.LanguageIndex,
-          config.CurlReady.load() ? 1 : 0);
+          config.PackagePublisher.c_str(), config.CurlReady.load() ? 1 : 0);
 }
 
 void PrepareToolkit(HINSTANCE instance)
