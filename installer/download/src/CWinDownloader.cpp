@@ -1,27 +1,9 @@
 #include "CWinDownloader.h"
 
 #include "PackageSignature.h"
+#include "Utils/ComApartment.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
-
-namespace {
-
-// COM for the calling thread, in a single-threaded apartment.
-class ComApartment {
-public:
-    ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComApartment()
-    {
-        if (SUCCEEDED(result_)) ::CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    HRESULT result_;
-};
-
-} // namespace
 
 CWinDownloader::CBindCallback::~CBindCallback()
 {
@@ -122,7 +104,7 @@ void CWinDownloader::Run()
     // Given here, on the only thread that reads it. Progress goes through
     // Send too: none once the downloader is being destroyed.
     bindCallback_.SetCallback([this](int code, double value, const wchar_t* text) { Send(code, value, text); });
-    ComApartment apartment;
+    Utils::ComApartment apartment;
     Send(DL_CODE_START, 1.0, L"");
     if (path_.empty()) {
         // Nothing could be written anywhere: the run ends here.

@@ -7,12 +7,11 @@
 #include "CStageEventQueue.h"
 #include "CStageReports.h"
 #include "InstallerConfig.h"
+#include "Utils/ComApartment.h"
 #include "Utils/Network.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
 #include "WorkflowEventCodes.h"
-
-#include <objbase.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,21 +19,6 @@
 namespace {
 
 constexpr const wchar_t* kProductRunningText = L"安装程序检测到Melvane正在运行，请退出程序后再安装";
-
-// COM for the network check and the shell, for as long as the run lasts.
-class ComScope {
-public:
-    ComScope() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(result_)) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result_;
-};
 
 // Bytes the downloaders have written so far: the package and its working
 // and part files in the install folder.
@@ -68,7 +52,8 @@ std::wstring Format(const wchar_t* format, ...)
 int CSilentInstall::Run()
 {
     const InstallerConfig& config = InstallerConfig::Get();
-    const ComScope com;
+    // COM for the network check and the shell, for as long as the run lasts.
+    const Utils::ComApartment com;
 
     CInstallRecords records;
     records.ReadInstallRecords();

@@ -2,13 +2,13 @@
 
 #include "CDownloader.h"
 #include "InstallerConfig.h"
+#include "Utils/ComApartment.h"
 #include "Utils/HardDiskManager.h"
 #include "Utils/Network.h"
 #include "Utils/UniqueHandle.h"
 #include "WorkflowEventCodes.h"
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <cwchar>
 
@@ -37,10 +37,8 @@ bool CanWritePackage(const std::wstring& packagePath)
 // The network check needs COM on the calling thread.
 int CheckNetworkWithCom()
 {
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const int result = Utils::CheckNetwork();
-    if (SUCCEEDED(com)) ::CoUninitialize();
-    return result;
+    const Utils::ComApartment com;
+    return Utils::CheckNetwork();
 }
 
 // The event's value as the integer code the report carries; codes above the
