@@ -602,7 +602,11 @@ void CUIManager::Paint()
         return;
     }
     RECT update{};
-    if (!::GetUpdateRect(window_, &update, FALSE)) return;
+    if (!::GetUpdateRect(window_, &update, FALSE)) {
+        // An internal paint request: nothing to draw, but it must not come back.
+        ::ValidateRect(window_, nullptr);
+        return;
+    }
     if (focusNeeded_) SetNextTabControl();
     if (layoutNeeded_) {
         layoutNeeded_ = false;
