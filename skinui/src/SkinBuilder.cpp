@@ -1,9 +1,15 @@
 #include "SkinUI/SkinBuilder.h"
 
 #include "SkinUI/AttributeValues.h"
+#include "SkinUI/ButtonUI.h"
+#include "SkinUI/CheckBoxUI.h"
 #include "SkinUI/ContainerUI.h"
+#include "SkinUI/EditUI.h"
 #include "SkinUI/HorizontalLayoutUI.h"
 #include "SkinUI/IDialogBuilderCallback.h"
+#include "SkinUI/LabelUI.h"
+#include "SkinUI/OptionUI.h"
+#include "SkinUI/ProgressUI.h"
 #include "SkinUI/ResourceSettings.h"
 #include "SkinUI/TabLayoutUI.h"
 #include "SkinUI/UIManager.h"
@@ -62,6 +68,12 @@ const ClassEntry kClasses[] = {
     {L"HorizontalLayout", New<CHorizontalLayoutUI>},
     {L"HBox", New<CHorizontalLayoutUI>},
     {L"TabLayout", New<CTabLayoutUI>},
+    {L"Label", New<CLabelUI>},
+    {L"Button", New<CButtonUI>},
+    {L"Option", New<COptionUI>},
+    {L"CheckBox", New<CCheckBoxUI>},
+    {L"Progress", New<CProgressUI>},
+    {L"Edit", New<CEditUI>},
 };
 
 bool IsResourceElement(const wchar_t* name)

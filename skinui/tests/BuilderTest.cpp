@@ -82,6 +82,7 @@ TEST(BuilderTest, ClassNamesDefaultsAndChildrenComeInTheirOrder)
 {
     Built t(L"<Window size=\"120,90\" caption=\"0,0,0,35\" showshadow=\"true\" disabledfontcolor=\"#FF010203\">"
             L"<Default name=\"Control\" value=\"height=&quot;20&quot; bkcolor=&quot;#FF00FF00&quot;\" />"
+            L"<Default name=\"Button\" value=\"text=&quot;def&quot; width=&quot;40&quot;\" />"
             L"<MultiLanguage id=\"7\" value=\"seven\" />"
             L"<vbox name=\"root\">"
             L"  <Control name=\"plain\" />"
@@ -91,12 +92,15 @@ TEST(BuilderTest, ClassNamesDefaultsAndChildrenComeInTheirOrder)
             L"  <TabLayout name=\"tabs\" selectedid=\"2\">"
             L"    <Container name=\"p0\"/><Container name=\"p1\"/><Container name=\"p2\"/><Container name=\"p3\"/>"
             L"  </TabLayout>"
-            L"  <HBox name=\"row\" />"
+            L"  <HBox name=\"row\"><Button name=\"btn\" width=\"50\" /><checkbox name=\"box\" /></HBox>"
             L"</vbox>"
             L"</Window>");
     ASSERT_NE(t.root, nullptr);
     EXPECT_STREQ(t.root->ClassName(), L"VerticalLayout");
     EXPECT_STREQ(t.Find(L"row")->ClassName(), L"HorizontalLayout");
+    EXPECT_STREQ(t.Find(L"box")->ClassName(), L"CheckBox");
+    EXPECT_EQ(t.Find(L"btn")->GetFixedWidth(), 50) << "the element's attribute overrides the default";
+    EXPECT_EQ(t.Find(L"btn")->GetText(), L"def");
     EXPECT_EQ(t.Find(L"plain")->GetFixedHeight(), 20);
     EXPECT_EQ(t.Find(L"plain")->GetBkColor(), 0xFF00FF00);
     EXPECT_EQ(t.Find(L"own")->GetFixedHeight(), 30) << "the element's attribute overrides the default";
@@ -166,7 +170,7 @@ TEST(BuilderTest, AnIncludeWithCountTwoAddsItsControlsTwice)
     ASSERT_NE(root, nullptr);
     window.Manager().AttachRoot(root);
     auto* layout = static_cast<CContainerUI*>(root);
-    // Header, two included parts and the body; the unknown TestButtons are dropped.
+    // Header, two included parts and the body; without a callback the TestButtons are dropped.
     ASSERT_EQ(layout->GetCount(), 4);
     EXPECT_EQ(layout->GetItemAt(1)->GetName(), L"part");
     EXPECT_EQ(layout->GetItemAt(2)->GetName(), L"part");

@@ -13,6 +13,12 @@ public:
     const wchar_t* ClassName() const override { return L"Button"; }
 };
 
+void CALLBACK CloseOnTimeout(HWND window, UINT, UINT_PTR timer, DWORD)
+{
+    ::KillTimer(window, timer);
+    ::PostMessageW(window, WM_CLOSE, TestSkinWindow::kTimedOut, 0);
+}
+
 } // namespace
 
 TestSkinWindow::TestSkinWindow(const wchar_t* skinFile) : skinFile_(skinFile)
@@ -26,6 +32,13 @@ TestSkinWindow::TestSkinWindow(const wchar_t* skinFile) : skinFile_(skinFile)
 TestSkinWindow::~TestSkinWindow()
 {
     if (::IsWindow(GetHWND())) ::DestroyWindow(GetHWND());
+}
+
+UINT TestSkinWindow::ShowModalBounded(UINT boundMs)
+{
+    // An id far above the toolkit's native timer ids.
+    ::SetTimer(GetHWND(), 0xBEEF, boundMs, CloseOnTimeout);
+    return ShowModal();
 }
 
 void TestSkinWindow::MapCloseButton()

@@ -14,6 +14,9 @@ public:
     explicit TestSkinWindow(const wchar_t* skinFile);
     ~TestSkinWindow() override;
 
+    static constexpr UINT kTimedOut = 99;
+    // ShowModal, closed with kTimedOut when nothing closes it within the bound.
+    UINT ShowModalBounded(UINT boundMs = 10000);
     // Handles "click" from closebtn in a map of its own.
     void MapCloseButton();
     void SaveScreenshot(const std::wstring& name);

@@ -32,7 +32,7 @@ TEST(WindowTest, TheCaptionDragsOverLabelsButNotOverButtons)
     EXPECT_EQ(client.right, 300);
     EXPECT_EQ(client.bottom, 200);
     EXPECT_FALSE(::GetWindowLongPtrW(window.GetHWND(), GWL_STYLE) & WS_CAPTION);
-    EXPECT_EQ(HitTest(window.GetHWND(), 20, 10), HTCAPTION) << "over a plain control";
+    EXPECT_EQ(HitTest(window.GetHWND(), 20, 10), HTCAPTION) << "over a label";
     EXPECT_EQ(HitTest(window.GetHWND(), 285, 10), HTCLIENT) << "over a button";
     EXPECT_EQ(HitTest(window.GetHWND(), 20, 100), HTCLIENT) << "below the caption";
     EXPECT_TRUE(window.initialized);
@@ -52,7 +52,7 @@ TEST(WindowTest, EscapeClosesWithResultOneAndEnterDoesNothing)
     TestSkinWindow window(L"main.xml");
     ::PostMessageW(window.GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
     ::PostMessageW(window.GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_EQ(window.ShowModal(), 1u);
+    EXPECT_EQ(window.ShowModalBounded(), 1u);
     EXPECT_EQ(window.enterSeen, 1) << "Enter reached the window and closed nothing";
     EXPECT_FALSE(::IsWindow(window.GetHWND()));
 }
@@ -60,16 +60,19 @@ TEST(WindowTest, EscapeClosesWithResultOneAndEnterDoesNothing)
 TEST(WindowTest, ClickOnCloseButtonClosesWithResultOneUnlessTheClassMapsIt)
 {
     {
+        // A real press and release on the button, as queued input.
         TestSkinWindow window(L"main.xml");
-        window.GetManager().SendNotify(window.GetManager().FindControl(L"closebtn"), L"click", 0, 0, true);
-        EXPECT_EQ(window.ShowModal(), 1u);
+        ::UpdateWindow(window.GetHWND());
+        ::PostMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(285, 10));
+        ::PostMessageW(window.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(285, 10));
+        EXPECT_EQ(window.ShowModalBounded(), 1u);
     }
     {
         TestSkinWindow window(L"main.xml");
         window.MapCloseButton();
         window.GetManager().SendNotify(window.GetManager().FindControl(L"closebtn"), L"click", 0, 0, true);
         window.Close(7);
-        EXPECT_EQ(window.ShowModal(), 7u);
+        EXPECT_EQ(window.ShowModalBounded(), 7u);
         EXPECT_EQ(window.closeClicks, 1);
     }
 }
