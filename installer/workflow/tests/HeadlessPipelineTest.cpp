@@ -32,6 +32,9 @@ struct Outcome {
 Outcome RunHeadless(const std::wstring& url, const std::wstring& folder)
 {
     Outcome outcome;
+    // The program's analytics go to a closed loopback port, never out. (Test
+    // properties carry one environment variable only: a list would be split.)
+    ::SetEnvironmentVariableW(L"MELVANE_ANALYTICS_URL", L"http://127.0.0.1:9/sa?project=pc");
     ChildProcess child;
     EXPECT_TRUE(child.Start(L"melvane_headless.exe", L"\"-downloadurl=" + url + L"\" \"-instdir=" + folder + L"\""));
     child.CloseInput();
