@@ -1,0 +1,49 @@
+#pragma once
+
+#include "SkinUI/ResourceSettings.h"
+#include "SkinUI/WindowImplBase.h"
+#include "SkinUI/WndShadow.h"
+
+#include <memory>
+#include <string>
+
+// The base of the installer's windows: binds a skinned window to its skin
+// file, gives it the drop shadow its skin describes, and keeps Escape from
+// closing it.
+class CSkinFrame : public SkinUI::WindowImplBase {
+public:
+    struct Record {
+        SkinUI::SkinSource source = SkinUI::SkinSource::ZipResource;
+        int resourceId = 0;
+        std::wstring folder;
+        std::wstring file;
+        std::wstring className;
+    };
+
+    // A skin file of the archive in the program's resources, in a window
+    // class named after the file without its extension.
+    static Record InstallerRecord(const std::wstring& file);
+
+    explicit CSkinFrame(Record record);
+    ~CSkinFrame() override;
+
+    // Swallows Escape; everything else goes to the window base.
+    LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+protected:
+    const wchar_t* GetWindowClassName() const override;
+    std::wstring SkinFolder() const override;
+    std::wstring SkinFile() const override;
+    SkinUI::SkinSource ResourceType() const override;
+    const wchar_t* ResourceId() const override;
+    void InitWindow() override;
+
+    // Clears and sets window style bits.
+    void ChangeStyle(LONG clear, LONG set);
+
+private:
+    void AttachShadow();
+
+    Record record_;
+    std::unique_ptr<SkinUI::CWndShadow> shadow_;
+};

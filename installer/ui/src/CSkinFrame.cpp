@@ -1,0 +1,104 @@
+#include "CSkinFrame.h"
+
+#include "InstallerResourceIds.h"
+#include "SkinUI/AttributeValues.h"
+
+#include <cwchar>
+#include <utility>
+
+CSkinFrame::Record CSkinFrame::InstallerRecord(const std::wstring& file)
+{
+    Record record;
+    record.source = SkinUI::SkinSource::ZipResource;
+    record.resourceId = IDR_MELVANE_SKIN_ARCHIVE;
+    record.file = file;
+    record.className = file.substr(0, file.rfind(L'.'));
+    return record;
+}
+
+CSkinFrame::CSkinFrame(Record record) : record_(std::move(record)) {}
+
+CSkinFrame::~CSkinFrame() = default;
+
+const wchar_t* CSkinFrame::GetWindowClassName() const
+{
+    return record_.className.c_str();
+}
+
+std::wstring CSkinFrame::SkinFolder() const
+{
+    return record_.folder;
+}
+
+std::wstring CSkinFrame::SkinFile() const
+{
+    return record_.file;
+}
+
+SkinUI::SkinSource CSkinFrame::ResourceType() const
+{
+    return record_.source;
+}
+
+const wchar_t* CSkinFrame::ResourceId() const
+{
+    return MAKEINTRESOURCEW(record_.resourceId);
+}
+
+void CSkinFrame::ChangeStyle(LONG clear, LONG set)
+{
+    const LONG style = static_cast<LONG>(::GetWindowLongPtrW(window_, GWL_STYLE));
+    ::SetWindowLongPtrW(window_, GWL_STYLE, (style & ~clear) | set);
+}
+
+void CSkinFrame::InitWindow()
+{
+    ChangeStyle(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX, 0);
+    const std::wstring* show = manager_.Resources().GetCustomAttribute(L"showshadow");
+    if (show != nullptr && ::lstrcmpiW(show->c_str(), L"true") == 0)
+        AttachShadow();
+}
+
+void CSkinFrame::AttachShadow()
+{
+    auto shadow = std::make_unique<SkinUI::CWndShadow>();
+    if (!shadow->Create(window_))
+        return;
+    const SkinUI::CResourceTables& resources = manager_.Resources();
+    auto number = [&resources](const wchar_t* name, int& value) {
+        const std::wstring* text = resources.GetCustomAttribute(name);
+        if (text != nullptr)
+            value = static_cast<int>(std::wcstol(text->c_str(), nullptr, 10));
+        return text != nullptr;
+    };
+    auto rect = [&resources](const wchar_t* name) {
+        const std::wstring* text = resources.GetCustomAttribute(name);
+        return text != nullptr ? SkinUI::ParseRect(text->c_str()) : RECT{};
+    };
+
+    if (const std::wstring* image = resources.GetCustomAttribute(L"shadowimage"))
+        shadow->SetImage(*image, rect(L"shadowholeoffset"), rect(L"shadowcorner"));
+    int value = 0;
+    if (number(L"shadowsize", value))
+        shadow->SetSize(value);
+    if (number(L"shadowsharpness", value))
+        shadow->SetSharpness(value);
+    if (number(L"shadowdarkness", value))
+        shadow->SetDarkness(value);
+    if (resources.GetCustomAttribute(L"shadowposition") != nullptr) {
+        const RECT position = rect(L"shadowposition");
+        shadow->SetPosition(position.left, position.top);
+    }
+    if (const std::wstring* colour = resources.GetCustomAttribute(L"shadowcolor"))
+        shadow->SetColor(SkinUI::ParseColor(colour->c_str()));
+    shadow_ = std::move(shadow);
+}
+
+LRESULT CSkinFrame::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        handled = true;
+        return 0;
+    }
+    return WindowImplBase::MessageHandler(message, wParam, lParam, handled);
+}
