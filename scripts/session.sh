@@ -10,19 +10,23 @@ session_start() { # <folder for the prefix>
     cp -a "$MELVANE_WINEPREFIX" "$prefix"
     export WINEPREFIX="$prefix"
 
-    local n
-    for n in $(seq 90 150); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        MELVANE_XVFB_PID=$!
-        export DISPLAY=":$n"
-        break
-    done
-    local i
-    for i in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-        sleep 0.1
-    done
+    # MELVANE_KEEP_DISPLAY=1 keeps the display the user has; only without
+    # one is a virtual display started.
+    if [ "${MELVANE_KEEP_DISPLAY:-}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
+        local n
+        for n in $(seq 90 150); do
+            [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+            Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+            MELVANE_XVFB_PID=$!
+            export DISPLAY=":$n"
+            break
+        done
+        local i
+        for i in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
+            sleep 0.1
+        done
+    fi
 
     # One wineserver for the whole run: each test process then starts in
     # well under a second.

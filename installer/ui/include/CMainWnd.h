@@ -1,0 +1,111 @@
+#pragma once
+
+#include "CDownloadInstaller.h"
+#include "CInstallRecords.h"
+#include "CInstallRun.h"
+#include "CSkinFrame.h"
+#include "CStageReports.h"
+#include "StageEvent.h"
+#include "Utils/Thread.h"
+
+#include <memory>
+#include <string>
+
+namespace SkinUI {
+class CControlUI;
+class COptionUI;
+class CProgressUI;
+class CTabLayoutUI;
+} // namespace SkinUI
+
+// The installer's wizard: quick install, custom install, installing and
+// finished pages. Turns the user's choices into an installation run of the
+// workflow controller it owns, and every workflow event into page changes,
+// progress, dialogs and usage reports. Everything runs on the window thread;
+// workers only post their events.
+class CMainWnd : public CSkinFrame {
+public:
+    static constexpr UINT WM_STAGE_EVENT = WM_USER + 1000;
+    // The first one makes the "下载器启动" report unless a download start made it.
+    static constexpr UINT WM_DOWNLOADER_READY = WM_USER + 200;
+
+    enum Page { kQuickPage = 0, kCustomPage = 1, kInstallingPage = 2, kFinishedPage = 3 };
+
+    CMainWnd();
+    ~CMainWnd() override;
+
+    // Runs on worker threads: copies the event into a heap StageEvent and
+    // posts it as WM_STAGE_EVENT; the window deletes it after handling.
+    void UiCallback(int code, double value, const wchar_t* text);
+
+    bool StartInstall(const std::wstring& folder, bool desktopShortcut, bool quickLaunch);
+    void BeginInstall(bool goOn);
+    void FinishInstall();
+    void RunProduct();
+
+protected:
+    void InitWindow() override;
+    void OnClick(SkinUI::NotifyEvent& event) override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    virtual void OnStageEvent(const StageEvent& event);
+
+private:
+    // The network worker's answer, posted to the window thread.
+    static constexpr UINT WM_NETWORK_CHECKED = WM_USER + 1001;
+    static constexpr UINT kTopShowTimer = 10;
+    static constexpr UINT kFinishCloseTimer = 11;
+
+    template <class T>
+    T* Find(const wchar_t* name, const wchar_t* kind) const;
+    void FindControls();
+    // The dialog of that skin over this window; its result (0 ok, 1 cancel, 2 closed).
+    int Dialog(const wchar_t* skinFile, const wchar_t* text = nullptr, const wchar_t* caption = nullptr);
+    void ShowProductRunning();
+    bool Selected(SkinUI::COptionUI* option) const;
+    void ShowPage(int page);
+    void OnPageChanged(int page);
+    void OnTreatyChanged();
+    void OnNetworkChecked(int result);
+    void OnTimer(UINT id);
+    void ShowProgress(int percent);
+    void OnDownloadFailed();
+    void OnInstallFailed(const std::wstring& text);
+    void OnInstallSucceeded();
+    void RestartFromStartPage();
+    // Keeps the window alive while the product runs and InsNew waits for it.
+    bool WaitForProductExit();
+    std::wstring LowDiskText() const;
+
+    SkinUI::CControlUI* winCtn_ = nullptr;
+    SkinUI::CTabLayoutUI* titleTab_ = nullptr;
+    SkinUI::CTabLayoutUI* mainTab_ = nullptr;
+    SkinUI::CControlUI* customeBtn_ = nullptr;
+    SkinUI::CControlUI* defaultInstallBtn_ = nullptr;
+    SkinUI::CControlUI* tipLbl_ = nullptr;
+    SkinUI::COptionUI* treatyCb_ = nullptr;
+    SkinUI::COptionUI* treatyBtn_ = nullptr;
+    SkinUI::COptionUI* serviceCb_ = nullptr;
+    SkinUI::CControlUI* customeInstallBtn_ = nullptr;
+    SkinUI::CControlUI* installDirEdit_ = nullptr;
+    SkinUI::COptionUI* createDSCb_ = nullptr;
+    SkinUI::COptionUI* createQSCb_ = nullptr;
+    SkinUI::CControlUI* backBtn_ = nullptr;
+    SkinUI::CControlUI* titleGrpCtn_ = nullptr;
+    SkinUI::CControlUI* progressAnLb_ = nullptr;
+    SkinUI::CControlUI* progressLb_ = nullptr;
+    SkinUI::CProgressUI* installPrg_ = nullptr;
+    SkinUI::CControlUI* finishedLbl_ = nullptr;
+    SkinUI::CControlUI* softNameLbl_ = nullptr;
+    SkinUI::CControlUI* installLogo_ = nullptr;
+
+    CInstallRecords records_;
+    CInstallRun run_;
+    CStageReports reports_;
+    std::unique_ptr<CDownloadInstaller> controller_;
+    std::unique_ptr<Utils::Thread> networkWorker_;
+    int startPage_ = kQuickPage;
+    bool installed_ = false;
+    // Install progress shown on the bar, as a share of the install stage.
+    double shownFraction_ = 0.0;
+};

@@ -1,0 +1,511 @@
+#include "CMainWnd.h"
+
+#include "CMessageBoxWnd.h"
+#include "EventReporting.h"
+#include "InstallerConfig.h"
+#include "InstallerResourceIds.h"
+#include "WorkflowEventCodes.h"
+
+#include "SkinUI/OptionUI.h"
+#include "SkinUI/ProgressUI.h"
+#include "SkinUI/ResourceTables.h"
+#include "SkinUI/SequenceLabelUI.h"
+#include "SkinUI/TabLayoutUI.h"
+#include "Utils/FileSystem.h"
+#include "Utils/LanguageTable.h"
+#include "Utils/Messages.h"
+#include "Utils/Network.h"
+#include "Utils/Process.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwchar>
+
+namespace {
+
+constexpr const wchar_t* kProductRunningText = L"安装程序检测到Melvane\r\n正在运行，请退出程序后再安装";
+constexpr const wchar_t* kTipCaption = L"温馨提示";
+// The skin carries no language table with text 104; the window keeps its own.
+constexpr const wchar_t* kLowDiskText = L"磁盘空间不足，请选择其他安装位置";
+constexpr const wchar_t* kPageBackgrounds[] = {L"res\\mainWnd\\bg1.png", L"res\\mainWnd\\bg2.png",
+                                               L"res\\mainWnd\\bg3.png", L"res\\mainWnd\\bg4.png"};
+constexpr const wchar_t* kFullBarImage = L"res\\mainWnd\\installPrg3.png";
+
+ReportExtra Extra()
+{
+    return {{L"AB", InstallerConfig::Get().AbGroup}};
+}
+
+std::wstring ProductExeName()
+{
+    return InstallerConfig::Get().ProductName + L".exe";
+}
+
+} // namespace
+
+CMainWnd::CMainWnd()
+    : CSkinFrame(InstallerRecord(L"MainWnd.xml")),
+      run_(records_, InstallerConfig::Get().LanguageIndex)
+{
+    BeginNotifyMap();
+    OnNotify(L"selectchanged", L"treatyCb", [this](SkinUI::NotifyEvent&) { OnTreatyChanged(); });
+    OnNotify(L"selectchanged", L"treatyBtn", [this](SkinUI::NotifyEvent&) {
+        // The licence link only mirrors the agreement box.
+        if (treatyBtn_ && treatyCb_) treatyBtn_->Selected(treatyCb_->IsSelected(), false);
+    });
+    OnNotify(L"selectchanged", L"serviceCb", [this](SkinUI::NotifyEvent&) {
+        const bool service = serviceCb_->IsSelected();
+        if (defaultInstallBtn_) defaultInstallBtn_->SetEnabled(service);
+        if (customeBtn_) customeBtn_->SetEnabled(service && Selected(treatyCb_));
+    });
+    OnNotify(L"tabselect", L"mainTabLt", [this](SkinUI::NotifyEvent& event) {
+        OnPageChanged(static_cast<int>(event.wParam));
+    });
+    OnNotify(L"install", L"", [this](SkinUI::NotifyEvent& event) { BeginInstall(event.wParam != 0); });
+    OnNotify(L"checknet", L"", [this](SkinUI::NotifyEvent& event) {
+        OnNetworkChecked(static_cast<int>(event.wParam));
+    });
+    OnNotify(L"timer", L"", [this](SkinUI::NotifyEvent& event) {
+        if (event.sender == manager_.GetRoot()) OnTimer(static_cast<UINT>(event.wParam));
+    });
+}
+
+CMainWnd::~CMainWnd()
+{
+    // The workers' callbacks post to this window: stop them before it goes.
+    networkWorker_.reset();
+    controller_.reset();
+}
+
+void CMainWnd::UiCallback(int code, double value, const wchar_t* text)
+{
+    auto* event = new StageEvent{code, value, text ? text : L""};
+    if (!::PostMessageW(GetHWND(), WM_STAGE_EVENT, 0, reinterpret_cast<LPARAM>(event))) delete event;
+}
+
+template <class T>
+T* CMainWnd::Find(const wchar_t* name, const wchar_t* kind) const
+{
+    SkinUI::CControlUI* control = manager_.FindControl(name);
+    return control ? static_cast<T*>(control->CastTo(kind)) : nullptr;
+}
+
+void CMainWnd::FindControls()
+{
+    winCtn_ = manager_.FindControl(L"winCtn");
+    titleTab_ = Find<SkinUI::CTabLayoutUI>(L"titleTabLt", L"TabLayout");
+    mainTab_ = Find<SkinUI::CTabLayoutUI>(L"mainTabLt", L"TabLayout");
+    defaultInstallBtn_ = manager_.FindControl(L"defaultInstallBtn");
+    customeBtn_ = manager_.FindControl(L"customeBtn");
+    tipLbl_ = manager_.FindControl(L"tipLbl");
+    treatyCb_ = Find<SkinUI::COptionUI>(L"treatyCb", L"Option");
+    treatyBtn_ = Find<SkinUI::COptionUI>(L"treatyBtn", L"Option");
+    serviceCb_ = Find<SkinUI::COptionUI>(L"serviceCb", L"Option");
+    customeInstallBtn_ = manager_.FindControl(L"customeInstallBtn");
+    installDirEdit_ = manager_.FindControl(L"installDirEdit");
+    createDSCb_ = Find<SkinUI::COptionUI>(L"createDSCb", L"Option");
+    createQSCb_ = Find<SkinUI::COptionUI>(L"createQSCb", L"Option");
+    backBtn_ = manager_.FindControl(L"backBtn");
+    titleGrpCtn_ = manager_.FindControl(L"titleGrpCtn");
+    progressAnLb_ = manager_.FindControl(L"progressAnLb");
+    progressLb_ = manager_.FindControl(L"progressLb");
+    installPrg_ = Find<SkinUI::CProgressUI>(L"installPrg", L"Progress");
+    finishedLbl_ = manager_.FindControl(L"finishedLbl");
+    softNameLbl_ = manager_.FindControl(L"softNameLbl");
+    installLogo_ = manager_.FindControl(L"installLogo");
+}
+
+void CMainWnd::InitWindow()
+{
+    CSkinFrame::InitWindow();
+    const HWND window = GetHWND();
+    ChangeStyle(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    ::SetWindowLongPtrW(window, GWL_EXSTYLE, ::GetWindowLongPtrW(window, GWL_EXSTYLE) & ~WS_EX_TOPMOST);
+    SetIcon(IDI_MELVANE_PROGRAM);
+
+    FindControls();
+    const InstallerConfig& config = InstallerConfig::Get();
+    if (softNameLbl_) softNameLbl_->SetText(config.ProductName);
+
+    controller_ = std::make_unique<CDownloadInstaller>(
+        [this](int code, double value, const wchar_t* text) { UiCallback(code, value, text); }, L"", L"", L"", true,
+        true, true);
+
+    records_.ReadInstallRecords();
+    installed_ = records_.Installed();
+    if (installDirEdit_) installDirEdit_->SetText(records_.DefaultInstallFolder());
+    CenterWindow();
+    if (!installed_) return;
+
+    Utils::LanguageTable languages(
+        [](const std::wstring& name, std::size_t maxSize, std::vector<std::uint8_t>& bytes) {
+            return SkinUI::CResourceSettings::ReadSkinFile(name, maxSize, bytes) == SkinUI::SkinReadStatus::Ok;
+        },
+        [](int id, const std::wstring& text) { SkinUI::CResourceTables::AddLanguageString(id, text); },
+        [this] { ::InvalidateRect(GetHWND(), nullptr, FALSE); });
+    languages.ReadLocalConfig(records_.ExistingFolder());
+
+    if (!config.InsNew) {
+        if (Utils::IsProcessRunning(ProductExeName())) {
+            ShowProductRunning();
+            Close();
+            return;
+        }
+        switch (Dialog(L"InstalledPathTipWnd.xml")) {
+        case 0:  // "安装最新版本"
+            break;
+        case 1: {  // "打开软件"
+            const std::wstring& folder = records_.ExistingFolder();
+            const std::wstring exe = folder + L"\\" + ProductExeName();
+            ::ShellExecuteW(window, L"open", exe.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+            Close();
+            return;
+        }
+        default:
+            Close();
+            return;
+        }
+    }
+    StartInstall(records_.ExistingFolder(), true, true);
+}
+
+int CMainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption)
+{
+    return CMessageBoxWnd::ShowDialog(GetHWND(), InstallerRecord(skinFile), text, caption);
+}
+
+void CMainWnd::ShowProductRunning()
+{
+    Dialog(L"MessageBox1Wnd.xml", kProductRunningText, kTipCaption);
+}
+
+bool CMainWnd::Selected(SkinUI::COptionUI* option) const
+{
+    return option && option->IsSelected();
+}
+
+void CMainWnd::OnClick(SkinUI::NotifyEvent& event)
+{
+    const std::wstring& name = event.sender ? event.sender->GetName() : std::wstring();
+    if (name == L"defaultInstallBtn") {
+        ReportClick(L"立即安装", Extra());
+        if (Selected(treatyCb_)) {
+            StartInstall(records_.DefaultInstallFolder(), true, true);
+        } else if (tipLbl_) {
+            tipLbl_->SetVisible(true);
+        }
+    } else if (name == L"customeBtn") {
+        ReportClick(L"自定义安装", Extra());
+        ShowPage(kCustomPage);
+        if (customeInstallBtn_) customeInstallBtn_->Focus();
+    } else if (name == L"backBtn") {
+        ShowPage(kQuickPage);
+    } else if (name == L"treatyBtn") {
+        const std::wstring& url = InstallerConfig::Get().LicenseUrl;
+        if (!url.empty()) ::ShellExecuteW(GetHWND(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    } else if (name == L"chDirBtn") {
+        BROWSEINFOW browse{};
+        browse.hwndOwner = GetHWND();
+        browse.lpszTitle = L"选择一个文件夹";
+        browse.ulFlags = BIF_NEWDIALOGSTYLE;
+        if (PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse)) {
+            wchar_t path[MAX_PATH] = {};
+            if (::SHGetPathFromIDListW(chosen, path) && installDirEdit_) installDirEdit_->SetText(path);
+            ::CoTaskMemFree(chosen);
+        }
+    } else if (name == L"customeInstallBtn") {
+        ReportClick(L"自定义安装_立即安装", Extra());
+        const std::wstring text = installDirEdit_ ? installDirEdit_->GetText() : std::wstring();
+        StartInstall(records_.CustomInstallFolder(text), Selected(createDSCb_), Selected(createQSCb_));
+    } else if (name == L"openProduceBtn") {
+        ReportClick(L"立即体验", Extra());
+        if (run_.Startup() == CInstallRun::StartupStyle::UserStartup) RunProduct();
+        Close();
+    } else if (name == L"closebtn") {
+        if (mainTab_ && mainTab_->GetCurSel() == kFinishedPage) {
+            Close();
+        } else if (Dialog(L"ExitTipWnd.xml") == 0) {
+            Close();
+        }
+    } else {
+        CSkinFrame::OnClick(event);
+    }
+}
+
+void CMainWnd::OnTreatyChanged()
+{
+    if (!treatyCb_) return;
+    const bool agreed = treatyCb_->IsSelected();
+    if (treatyBtn_) treatyBtn_->Selected(agreed, false);
+    const bool enable = agreed && (!serviceCb_ || serviceCb_->IsSelected());
+    if (customeBtn_) customeBtn_->SetEnabled(enable);
+    if (enable && tipLbl_) tipLbl_->SetVisible(false);
+}
+
+bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bool quickLaunch)
+{
+    const InstallerConfig& config = InstallerConfig::Get();
+    if (!config.InsNew && Utils::IsProcessRunning(CDownloadInstaller::kUninstallerCopyName)) {
+        ShowProductRunning();
+        if (installed_) Close();
+        return false;
+    }
+    if (!config.InsNew && Utils::IsProcessRunning(ProductExeName())) {
+        ShowProductRunning();
+        Close();
+        return false;
+    }
+    if (customeInstallBtn_) customeInstallBtn_->SetEnabled(false);
+    switch (CInstallRun::PrepareFolder(folder)) {
+    case CInstallRun::Obstacle::InvalidFolder:
+        Dialog(L"MessageBox2Wnd.xml", L"无效路径", kTipCaption);
+        BeginInstall(false);
+        return false;
+    case CInstallRun::Obstacle::LowDiskSpace:
+        Dialog(L"MessageBox2Wnd.xml", LowDiskText().c_str(), kTipCaption);
+        BeginInstall(false);
+        return false;
+    default:
+        break;
+    }
+    run_.Begin(folder);
+    shownFraction_ = 0.0;
+    const std::wstring old = records_.KeepsOldVersion(folder) ? std::wstring() : records_.OldUninstaller();
+    // The skin has no language choice, so the package decides its language.
+    controller_->Init(config.DownloadUrl, old, folder, desktopShortcut, quickLaunch, records_.AdminAccount(),
+                      records_.Elevated(), L"");
+    if (config.IsCheckNet) {
+        networkWorker_.reset();
+        const HWND window = GetHWND();
+        networkWorker_ = std::make_unique<Utils::Thread>(nullptr, L"ABDEF", [window](void*) {
+            const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            const int result = Utils::CheckNetwork();
+            if (SUCCEEDED(com)) ::CoUninitialize();
+            // The toolkit is the window thread's: the answer travels as a message.
+            ::PostMessageW(window, WM_NETWORK_CHECKED, static_cast<WPARAM>(result), 0);
+        });
+        if (!networkWorker_->Resume()) OnNetworkChecked(0);
+    } else {
+        manager_.SendNotify(manager_.GetRoot(), L"install", 1, 0, true);
+    }
+    return true;
+}
+
+std::wstring CMainWnd::LowDiskText() const
+{
+    const std::wstring* text = SkinUI::CResourceTables::GetLanguageString(104);
+    return text && !text->empty() ? *text : kLowDiskText;
+}
+
+void CMainWnd::OnNetworkChecked(int result)
+{
+    const bool poor = result >= 0x10000;
+    if (poor) Dialog(L"MessageBox2Wnd.xml", L"当前网络环境较差，请在网络通畅时进行安装", kTipCaption);
+    manager_.SendNotify(manager_.GetRoot(), L"install", poor ? 0 : 1, 0, false);
+}
+
+void CMainWnd::BeginInstall(bool goOn)
+{
+    if (goOn && mainTab_) {
+        startPage_ = mainTab_->GetCurSel();
+        ShowPage(kInstallingPage);
+        ReportView(L"安装中", Extra());
+        if (WaitForProductExit()) controller_->Start();
+    }
+    if (customeInstallBtn_) customeInstallBtn_->SetEnabled(true);
+}
+
+bool CMainWnd::WaitForProductExit()
+{
+    // With InsNew the old version is removed only once the product has
+    // exited; waiting here with the window's messages flowing keeps the
+    // installing page painted and animated meanwhile.
+    if (!InstallerConfig::Get().InsNew || records_.OldUninstaller().empty()) return true;
+    while (Utils::IsProcessRunning(ProductExeName())) {
+        if (!Utils::PumpMessages(GetHWND())) return false;
+    }
+    return true;
+}
+
+void CMainWnd::ShowPage(int page)
+{
+    if (mainTab_) mainTab_->SelectItem(page);
+}
+
+void CMainWnd::OnPageChanged(int page)
+{
+    if (page < 0 || page > kFinishedPage) return;
+    if (winCtn_) winCtn_->SetBkImage(kPageBackgrounds[page]);
+    if (titleTab_ && page != kInstallingPage) titleTab_->SelectItem(page == kFinishedPage ? 2 : 1);
+    if (titleGrpCtn_) titleGrpCtn_->SetVisible(page != kInstallingPage);
+    if (backBtn_) backBtn_->SetVisible(page == kCustomPage);
+    if (installLogo_) installLogo_->SetVisible(page == kInstallingPage);
+    auto* animation = progressAnLb_ ? static_cast<SkinUI::CSequenceLabelUI*>(progressAnLb_->CastTo(L"SequenceLabel"))
+                                    : nullptr;
+    if (page == kInstallingPage && animation) animation->Start();
+    if (page == kFinishedPage) {
+        if (progressAnLb_) manager_.StopTimer(progressAnLb_, SkinUI::FrameSequence::kTimerId);
+        auto* finished =
+            finishedLbl_ ? static_cast<SkinUI::CSequenceLabelUI*>(finishedLbl_->CastTo(L"SequenceLabel")) : nullptr;
+        if (finished) finished->Start();
+    }
+}
+
+void CMainWnd::OnTimer(UINT id)
+{
+    if (id == kTopShowTimer) {
+        ::SetForegroundWindow(GetHWND());
+        manager_.StopTimer(manager_.GetRoot(), kTopShowTimer);
+    } else if (id == kFinishCloseTimer) {
+        manager_.StopTimer(manager_.GetRoot(), kFinishCloseTimer);
+        Close();
+    }
+}
+
+LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // No way out while the package is being fetched or run.
+    if (message == WM_CLOSE && mainTab_ && mainTab_->GetCurSel() == kInstallingPage) return 0;
+    if (message == WM_DOWNLOADER_READY) {
+        reports_.ReportDownloaderStarted();
+        return 0;
+    }
+    return CSkinFrame::HandleMessage(message, wParam, lParam);
+}
+
+LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    if (message == WM_STAGE_EVENT) {
+        std::unique_ptr<StageEvent> event(reinterpret_cast<StageEvent*>(lParam));
+        OnStageEvent(*event);
+        handled = true;
+        return 0;
+    }
+    if (message == WM_NETWORK_CHECKED) {
+        manager_.SendNotify(manager_.GetRoot(), L"checknet", wParam, 0, true);
+        handled = true;
+        return 0;
+    }
+    return CSkinFrame::HandleCustomMessage(message, wParam, lParam, handled);
+}
+
+void CMainWnd::ShowProgress(int percent)
+{
+    const std::wstring& custom = progressLb_ ? progressLb_->GetUserData() : std::wstring();
+    const wchar_t* format = !custom.empty()                  ? custom.c_str()
+                            : reports_.DownloadSeconds() > 60 ? L"正在安装中:%d%%，请耐心等待..."
+                                                              : L"正在安装中:%d%%，请稍候...";
+    wchar_t text[250];
+    std::swprintf(text, 250, format, percent);
+    if (progressLb_) progressLb_->SetText(text);
+    if (installPrg_) installPrg_->SetValue(percent);
+}
+
+void CMainWnd::OnStageEvent(const StageEvent& event)
+{
+    reports_.OnEvent(event.code, event.value, event.text, controller_->PackagePath());
+    run_.OnEvent(event.code, event.value, event.text);
+    const double scale = InstallerConfig::Get().DownloadScale;
+    switch (event.code) {
+    case DL_CODE_PROGRESS:
+        ShowProgress(static_cast<int>(std::clamp(event.value, 0.0, 1.0) * scale * 100));
+        break;
+    case DL_CODE_FAIL:
+        OnDownloadFailed();
+        break;
+    case IST_CODE_PROGRESS:
+        shownFraction_ = std::min(shownFraction_ + 0.15, 0.95);
+        shownFraction_ = std::max(shownFraction_, std::min(event.value, 1.0));
+        ShowProgress(static_cast<int>(((1.0 - scale) * shownFraction_ + scale) * 100));
+        break;
+    case IST_CODE_SUCCESS:
+        OnInstallSucceeded();
+        break;
+    case IST_CODE_FAIL:
+        OnInstallFailed(event.text);
+        break;
+    case IST_CODE_MESSAGE:
+        Dialog(L"MessageBox1Wnd.xml", event.text.c_str(), L"消息");
+        break;
+    case UNIST_CODE_FAIL:
+    case UNIST_CODE_ERROR:
+        ShowProductRunning();
+        RestartFromStartPage();
+        if (installed_) Close();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainWnd::RestartFromStartPage()
+{
+    ShowPage(startPage_);
+}
+
+void CMainWnd::OnDownloadFailed()
+{
+    switch (Dialog(L"NetworkTipWnd.xml")) {
+    case 0:  // "重新安装"
+        // The page switch first: closing is refused on the installing page
+        // and a new run goes there again by itself.
+        RestartFromStartPage();
+        if (startPage_ == kCustomPage) {
+            const std::wstring text = installDirEdit_ ? installDirEdit_->GetText() : std::wstring();
+            StartInstall(records_.CustomInstallFolder(text), Selected(createDSCb_), Selected(createQSCb_));
+        } else {
+            StartInstall(records_.DefaultInstallFolder(), true, true);
+        }
+        return;
+    case 1:  // "稍后再试"
+        RestartFromStartPage();
+        if (installed_) Close();
+        return;
+    default:
+        RestartFromStartPage();
+        return;
+    }
+}
+
+void CMainWnd::OnInstallFailed(const std::wstring& text)
+{
+    Dialog(L"MessageBox2Wnd.xml", text.empty() ? L"安装失败" : text.c_str(), kTipCaption);
+    if (installPrg_ && installPrg_->GetValue() >= 70) {
+        if (progressLb_) progressLb_->SetText(L"正在安装中:0%，请稍候...");
+        installPrg_->SetValue(0);
+    }
+    ShowPage(kQuickPage);
+}
+
+void CMainWnd::OnInstallSucceeded()
+{
+    if (installPrg_) {
+        installPrg_->SetValue(100);
+        const std::wstring fullBar = SkinUI::CResourceSettings::GetResourcePath() + kFullBarImage;
+        if (Utils::FileExists(fullBar)) installPrg_->SetAttribute(L"foreimage", kFullBarImage);
+    }
+    if (softNameLbl_) {
+        softNameLbl_->SetText(InstallerConfig::Get().ProductName);
+        softNameLbl_->SetVisible(true);
+    }
+    ShowPage(kFinishedPage);
+    FinishInstall();
+}
+
+void CMainWnd::FinishInstall()
+{
+    // The registry and INI records were written by the run on the success event.
+    if (run_.Startup() == CInstallRun::StartupStyle::AutoStartup) RunProduct();
+    if (run_.TopShowDetention() != 0) manager_.StartTimer(manager_.GetRoot(), kTopShowTimer, run_.TopShowDetention());
+    if (run_.FinishCloseDetention() != 0) {
+        manager_.StartTimer(manager_.GetRoot(), kFinishCloseTimer, run_.FinishCloseDetention());
+    }
+}
+
+void CMainWnd::RunProduct()
+{
+    run_.RunProduct(GetHWND());
+}

@@ -1,0 +1,516 @@
+// The real installer with its window, as a process of its own under the
+// test display, against the download server and a test collector. The test
+// drives it with real mouse and keyboard messages at the places the skin
+// lays the controls out, and checks what it leaves behind: files, registry
+// values, analytics records, screenshots.
+#include "CInstallRecords.h"
+#include "ChildProcess.h"
+#include "DlServer.h"
+#include "TestWindow.h"
+#include "TrackerTestSupport.h"
+
+#include "Utils/FileSystem.h"
+#include "Utils/Text.h"
+#include "Utils/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
+constexpr DWORD kWindowWait = 30000;
+constexpr DWORD kInstallWait = 90000;
+
+// Control centres in client pixels, from the skins' layouts.
+constexpr POINT kDefaultInstallBtn{300, 291};
+constexpr POINT kCustomeBtn{534, 374};
+constexpr POINT kInstallDirEdit{292, 248};
+constexpr POINT kCreateDSCb{130, 288};
+constexpr POINT kCustomeInstallBtn{300, 345};
+constexpr POINT kOpenProduceBtn{300, 291};
+constexpr POINT kMainCloseBtn{577, 23};
+// NetworkTipWnd: "稍后再试", "重新安装"; InstalledPathTipWnd: "打开软件", "安装最新版本".
+constexpr POINT kNetworkLater{195, 144};
+constexpr POINT kNetworkReinstall{295, 144};
+constexpr POINT kInstalledOpen{202, 144};
+constexpr POINT kInstalledUpdate{324, 144};
+constexpr POINT kMessageClose{341, 17};
+
+std::string ReadFile(const std::wstring& path)
+{
+    Utils::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+    std::string text;
+    char buffer[65536];
+    DWORD read = 0;
+    while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) text.append(buffer, read);
+    return text;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::wstring RegistryValue(const wchar_t* name)
+{
+    wchar_t buffer[512] = {};
+    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+    if (::RegGetValueW(HKEY_CURRENT_USER, kRegistryKey, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    return buffer;
+}
+
+// Waits, a bounded time, for condition; true when it came true.
+bool WaitFor(const std::function<bool()>& condition, DWORD ms)
+{
+    const DWORD begin = ::GetTickCount();
+    while (!condition()) {
+        if (::GetTickCount() - begin > ms) return false;
+        ::Sleep(50);
+    }
+    return true;
+}
+
+struct WindowSearch {
+    DWORD process;
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if ((search->process == 0 || process == search->process) && ::IsWindowVisible(window) &&
+        std::wstring(name) == search->className) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of that class, of process (0: any process).
+HWND FindTopWindow(DWORD process, const wchar_t* className)
+{
+    WindowSearch search{process, className, nullptr};
+    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForWindow(DWORD process, const wchar_t* className, DWORD ms = kWindowWait)
+{
+    HWND window = nullptr;
+    WaitFor([&] { return (window = FindTopWindow(process, className)) != nullptr; }, ms);
+    return window;
+}
+
+// The pointer moves there, then the left button goes down and up.
+void Click(HWND window, POINT at)
+{
+    const LPARAM position = MAKELPARAM(at.x, at.y);
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, position);
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    ::PostMessageW(window, WM_LBUTTONUP, 0, position);
+}
+
+// The window's pixel at a client point, read back from the screen.
+COLORREF PixelAt(HWND window, POINT at)
+{
+    POINT screen = at;
+    ::ClientToScreen(window, &screen);
+    HDC dc = ::GetDC(nullptr);
+    const COLORREF colour = ::GetPixel(dc, screen.x, screen.y);
+    ::ReleaseDC(nullptr, dc);
+    return colour;
+}
+
+// Each test runs its own copy of the installer, with a configuration file
+// beside it that points at the test server and names an analytics
+// application of its own.
+class MainWndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
+        ::SetEnvironmentVariableW(L"MELVANE_ANALYTICS_URL", ToWide(collector_.Url()).c_str());
+        id_ = UniqueName("window");
+        suffix_ = "." + id_;
+        bin_ = folder_.WidePath() + L"bin";
+        ASSERT_TRUE(Utils::CreateDirectories(bin_));
+        ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\Melvane_Setup.exe").c_str(),
+                                (bin_ + L"\\Melvane_Setup.exe").c_str(), FALSE));
+        package_ = id_ + ".exe";
+        ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\sample-package.exe").c_str(),
+                                (DlServer::Root() + L"\\" + ToWide(package_)).c_str(), FALSE));
+        DlServer::SetProduct(id_, package_);
+        Configure(L"DownloadUrl", ToWide(DlServer::Base() + "/software/" + id_));
+        Configure(L"DownloadType", L"1");
+        Configure(L"IsCheckNet", L"false");
+        Configure(L"DlAppNameSuffix", ToWide(suffix_));
+    }
+
+    void TearDown() override
+    {
+        if (process_) {
+            ::TerminateProcess(process_.Get(), 99);
+            ::WaitForSingleObject(process_.Get(), 10000);
+        }
+        CloseProducts();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        Utils::RemoveDirectoryTree(ToWide(DefaultDataFolder(AppName())));
+        for (const std::wstring& folder : installed_) Utils::RemoveDirectoryTree(folder);
+    }
+
+    void Configure(const wchar_t* key, const std::wstring& value)
+    {
+        const std::wstring ini = bin_ + L"\\TavikInstallerConfig.ini";
+        ::WritePrivateProfileStringW(L"Install", key, value.c_str(), ini.c_str());
+    }
+
+    // Starts the installer; false when it cannot start.
+    bool Launch(const std::wstring& args = L"")
+    {
+        std::wstring commandLine = L"\"" + bin_ + L"\\Melvane_Setup.exe\" " + args;
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            return false;
+        }
+        ::CloseHandle(pi.hThread);
+        process_.Reset(pi.hProcess);
+        processId_ = pi.dwProcessId;
+        return true;
+    }
+
+    HWND MainWindow() { return WaitForWindow(processId_, L"MainWnd"); }
+
+    // The installer's exit code; 99 when it did not end in time.
+    DWORD WaitExit(DWORD ms = kWindowWait)
+    {
+        DWORD code = 99;
+        if (::WaitForSingleObject(process_.Get(), ms) == WAIT_OBJECT_0) ::GetExitCodeProcess(process_.Get(), &code);
+        else ADD_FAILURE() << "the installer did not end";
+        process_.Reset();
+        return code;
+    }
+
+    void Shot(HWND window, const std::string& name)
+    {
+        SkinUITest::SaveScreenshot(window, ToWide("e2e-" + name));
+    }
+
+    // The product's demo windows are closed again.
+    static void CloseProducts()
+    {
+        for (int i = 0; i < 10; ++i) {
+            HWND product = FindTopWindow(0, L"MelvaneDemoWindow");
+            if (!product) return;
+            ::PostMessageW(product, WM_CLOSE, 0, 0);
+            WaitFor([&] { return !::IsWindow(product); }, 5000);
+        }
+    }
+
+    std::string AppName() const { return "Melvane" + suffix_; }
+
+    std::vector<Json::Value> Records() const
+    {
+        const std::string settings = DefaultDataFolder(AppName()) + AppName() + "_TKSConfigure.ini";
+        return collector_.Records(ReadIni(settings, "Base", "DistinctId"));
+    }
+
+    size_t Requests() const
+    {
+        const std::string settings = DefaultDataFolder(AppName()) + AppName() + "_TKSConfigure.ini";
+        return collector_.Requests(ReadIni(settings, "Base", "DistinctId")).size();
+    }
+
+    // Names of the reports received: the task's, the click's or the view's.
+    std::vector<std::string> ReportNames() const
+    {
+        std::vector<std::string> names;
+        for (const Json::Value& record : Records()) {
+            const Json::Value& properties = record["properties"];
+            names.push_back(properties.isMember("tk_task_name") ? properties["tk_task_name"].asString()
+                                                                 : properties["tk_name"].asString());
+        }
+        return names;
+    }
+
+    // Installs until the finish page shows; the folder is the product's.
+    void WaitForSuccess(const std::wstring& folder)
+    {
+        installed_.push_back(folder);
+        EXPECT_TRUE(WaitFor([&] { return RegistryValue(L"InstallPath") == folder; }, kInstallWait))
+            << "InstallPath=" << Utils::ToNarrow(RegistryValue(L"InstallPath"), CP_UTF8);
+    }
+
+    // Clicks the finish page's button until the product's window shows.
+    bool StartProductFromFinishPage(HWND window)
+    {
+        for (int i = 0; i < 20; ++i) {
+            Click(window, kOpenProduceBtn);
+            if (WaitForWindow(0, L"MelvaneDemoWindow", 1000)) return true;
+        }
+        return false;
+    }
+
+    Collector collector_{"ok"};
+    TempFolder folder_;
+    std::string id_;
+    std::string suffix_;
+    std::string package_;
+    std::wstring bin_;
+    std::vector<std::wstring> installed_;
+    Utils::UniqueHandle process_;
+    DWORD processId_ = 0;
+};
+
+// A clean machine, the quick install: pages 0, 2, 3, the records, the
+// reports in one post at exit and the product started by the finish button.
+TEST_F(MainWndTest, QuickInstallOnACleanMachine)
+{
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window) << "no main window";
+    // The skin's size: 600 by 400 client pixels.
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 600);
+    EXPECT_EQ(client.bottom, 400);
+    ::Sleep(500);
+    Shot(window, "quick-page0");
+    const COLORREF closeButton = PixelAt(window, kMainCloseBtn);
+
+    Click(window, kDefaultInstallBtn);
+    // The installing page hides the close button.
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(window, kMainCloseBtn) != closeButton; }, kWindowWait));
+    Shot(window, "quick-page2");
+
+    // The folder the user's rights call for, as the installer computes it.
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    WaitForSuccess(folder);
+    EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.exe"));
+    EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
+    EXPECT_EQ(RegistryValue(L"UnInstallEp"), folder + L"\\uninst.ep");
+    EXPECT_TRUE(Contains(ReadFile(folder + L"\\set.ini"), "AppName=Melvane"));
+    EXPECT_TRUE(Contains(ReadFile(folder + L"\\config.ini"), "Language=en-US"));
+    // The finish page brings the close button back.
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(window, kMainCloseBtn) == closeButton; }, kWindowWait));
+    Shot(window, "quick-page3");
+
+    // StartupStyle=UserStartup: the finish button starts the product and closes.
+    EXPECT_TRUE(StartProductFromFinishPage(window));
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_EQ(ReportNames(), (std::vector<std::string>{u8"立即安装", u8"安装中", u8"下载器启动", u8"开始下载大包",
+                                                       u8"大包下载完毕", u8"安装成功", u8"立即体验"}));
+    for (const Json::Value& record : Records()) EXPECT_EQ(record["properties"]["tkc_ab"], "IN");
+    EXPECT_EQ(Requests(), 1u);
+}
+
+// The custom page: a folder typed with forward slashes gets the product's
+// own folder below it, and the unticked desktop shortcut reaches the package.
+TEST_F(MainWndTest, CustomInstallIntoATypedFolder)
+{
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    Click(window, kCustomeBtn);
+    // The edit box opens its native field when clicked; the text goes in as
+    // typed, with forward slashes.
+    HWND field = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(window, kInstallDirEdit);
+            return WaitFor([&] { return (field = ::FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 500);
+        },
+        kWindowWait));
+    const std::wstring typed = folder_.WidePath() + L"Custom Apps";
+    std::wstring slashed = typed;
+    for (wchar_t& c : slashed) {
+        if (c == L'\\') c = L'/';
+    }
+    ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(slashed.c_str()));
+    Click(window, kCreateDSCb);
+    ::Sleep(300);
+    Shot(window, "custom-page1");
+    Click(window, kCustomeInstallBtn);
+
+    const std::wstring product = typed + L"\\Melvane";
+    WaitForSuccess(product);
+    const std::string log = ReadFile(product + L"\\install.log");
+    EXPECT_TRUE(Contains(log, "-dsc=false\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "-ssc=true\r\n")) << log;
+    // The finish page's close button ends the run without starting anything.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(window, kMainCloseBtn);
+            return ::WaitForSingleObject(process_.Get(), 500) == WAIT_OBJECT_0;
+        },
+        kWindowWait));
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_FALSE(FindTopWindow(0, L"MelvaneDemoWindow"));
+    EXPECT_EQ(ReportNames(), (std::vector<std::string>{u8"自定义安装", u8"自定义安装_立即安装", u8"安装中",
+                                                       u8"下载器启动", u8"开始下载大包", u8"大包下载完毕",
+                                                       u8"安装成功"}));
+}
+
+// While installing neither the close button nor Alt+F4 closes the window,
+// and a second installer ends at once with -1 and shows nothing.
+TEST_F(MainWndTest, InstallingCannotBeClosedAndASecondInstanceLeaves)
+{
+    // About six seconds of download.
+    DlServer::Script("/" + package_, "[]", R"({"rate": 150000})");
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    const COLORREF closeButton = PixelAt(window, kMainCloseBtn);
+    Click(window, kDefaultInstallBtn);
+    ASSERT_TRUE(WaitFor([&] { return PixelAt(window, kMainCloseBtn) != closeButton; }, kWindowWait));
+
+    Click(window, kMainCloseBtn);
+    ::PostMessageW(window, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
+    ::PostMessageW(window, WM_SYSKEYDOWN, VK_F4, 0x203E0001);
+    ::PostMessageW(window, WM_SYSKEYUP, VK_F4, 0xE03E0001);
+    ::PostMessageW(window, WM_SYSKEYUP, VK_MENU, 0xC0380001);
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    ::Sleep(1000);
+    EXPECT_TRUE(::IsWindow(window));
+    EXPECT_FALSE(FindTopWindow(processId_, L"ExitTipWnd"));
+    Shot(window, "closing-refused");
+
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    std::wstring second = L"\"" + bin_ + L"\\Melvane_Setup.exe\"";
+    ASSERT_TRUE(::CreateProcessW(nullptr, second.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    Utils::UniqueHandle secondThread(pi.hThread);
+    Utils::UniqueHandle secondProcess(pi.hProcess);
+    ASSERT_EQ(::WaitForSingleObject(secondProcess.Get(), kWindowWait), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(secondProcess.Get(), &code);
+    EXPECT_EQ(code, static_cast<DWORD>(-1));
+
+    WaitForSuccess(CInstallRecords().DefaultInstallFolder());
+    EXPECT_TRUE(StartProductFromFinishPage(window));
+    EXPECT_EQ(WaitExit(), 0u);
+}
+
+// A failed download: the network dialog. "稍后再试" goes back to the start
+// page; "重新安装" tries again into the same folder.
+TEST_F(MainWndTest, FailedDownloadOffersToTryAgain)
+{
+    DlServer::Script("/" + package_, R"([{"status": 404}, {"status": 404}])", "{}");
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    Click(window, kDefaultInstallBtn);
+    HWND dialog = WaitForWindow(processId_, L"NetworkTipWnd");
+    ASSERT_TRUE(dialog) << "no network dialog";
+    ::Sleep(300);
+    Shot(dialog, "network-dialog");
+    Click(dialog, kNetworkLater);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }, kWindowWait));
+    // Back on the start page: the quick install button works again.
+    Click(window, kDefaultInstallBtn);
+    dialog = WaitForWindow(processId_, L"NetworkTipWnd");
+    ASSERT_TRUE(dialog) << "no network dialog the second time";
+    Click(dialog, kNetworkReinstall);
+
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    WaitForSuccess(folder);
+    EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
+    EXPECT_TRUE(StartProductFromFinishPage(window));
+    EXPECT_EQ(WaitExit(), 0u);
+    const std::vector<std::string> names = ReportNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(u8"下载失败原因")), 2) << names.size();
+    EXPECT_EQ(names.back(), u8"立即体验");
+}
+
+// An earlier installation: the already-installed dialog. "安装最新版本"
+// replaces it; next time "打开软件" starts it and the installer leaves.
+TEST_F(MainWndTest, AnEarlierInstallationIsUpdatedOrOpened)
+{
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    Click(window, kDefaultInstallBtn);
+    WaitForSuccess(folder);
+    ASSERT_TRUE(StartProductFromFinishPage(window));
+    ASSERT_EQ(WaitExit(), 0u);
+    CloseProducts();
+
+    ASSERT_TRUE(Launch());
+    HWND dialog = WaitForWindow(processId_, L"InstalledPathTipWnd");
+    ASSERT_TRUE(dialog) << "no already-installed dialog";
+    ::Sleep(300);
+    Shot(dialog, "installed-dialog");
+    ::DeleteFileW((folder + L"\\install.log").c_str());
+    Click(dialog, kInstalledUpdate);
+    // The old version goes first, then the new one is installed in its place.
+    window = MainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(WaitFor([&] { return Utils::FileExists(folder + L"\\install.log"); }, kInstallWait));
+    ASSERT_TRUE(StartProductFromFinishPage(window));
+    EXPECT_EQ(WaitExit(), 0u);
+    CloseProducts();
+
+    ASSERT_TRUE(Launch());
+    dialog = WaitForWindow(processId_, L"InstalledPathTipWnd");
+    ASSERT_TRUE(dialog);
+    Click(dialog, kInstalledOpen);
+    EXPECT_TRUE(WaitForWindow(0, L"MelvaneDemoWindow"));
+    EXPECT_EQ(WaitExit(), 0u);
+}
+
+// The product running when the installer starts over an installation: one
+// message, then the window closes.
+TEST_F(MainWndTest, TheProductRunningAtStart)
+{
+    const std::wstring folder = folder_.WidePath() + L"Old";
+    installed_.push_back(folder);
+    ASSERT_TRUE(Utils::CreateDirectories(folder));
+    ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\Melvane.exe").c_str(), (folder + L"\\Melvane.exe").c_str(), FALSE));
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                     static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    std::wstring productLine = L"\"" + folder + L"\\Melvane.exe\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, productLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    Utils::UniqueHandle productThread(pi.hThread);
+    Utils::UniqueHandle product(pi.hProcess);
+    ASSERT_TRUE(WaitForWindow(pi.dwProcessId, L"MelvaneDemoWindow"));
+
+    ASSERT_TRUE(Launch());
+    HWND message = WaitForWindow(processId_, L"MessageBox1Wnd");
+    ASSERT_TRUE(message) << "no message";
+    ::Sleep(300);
+    Shot(message, "product-running");
+    Click(message, kMessageClose);
+    EXPECT_EQ(WaitExit(), 0u);
+    ::TerminateProcess(product.Get(), 0);
+    ::WaitForSingleObject(product.Get(), 10000);
+}
+
+} // namespace
