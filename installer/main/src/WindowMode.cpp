@@ -1,13 +1,13 @@
 #include "WindowMode.h"
 
-#include "CConsole.h"
-#include "Utils/Trace.h"
+#include "CMainWnd.h"
 
 int RunWindowMode(HINSTANCE)
 {
-    // This build has no main window yet; say so instead of ending unseen.
-    constexpr const wchar_t* kMessage = L"Melvane_Setup: this build has no installer window; run it with -silent";
-    TRACE(L"%ls\r\n", kMessage);
-    CConsole().Error(kMessage);
-    return 1;
+    // The window's own skin gives it its real styles and size.
+    CMainWnd window;
+    if (!window.Create(nullptr, L"Melvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) return 1;
+    window.CenterWindow();
+    window.ShowModal();
+    return 0;
 }

@@ -22,6 +22,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 namespace {
@@ -37,6 +38,14 @@ constexpr const wchar_t* kFullBarImage = L"res\\mainWnd\\installPrg3.png";
 ReportExtra Extra()
 {
     return {{L"AB", InstallerConfig::Get().AbGroup}};
+}
+
+// The whole percent of a share of the bar. Shares such as 0.5 x 0.7 come out
+// a hair below their exact value in binary (and in the x87 unit's extended
+// precision), so plain truncation would show 34% for 35%.
+int WholePercent(double share)
+{
+    return static_cast<int>(std::floor(std::clamp(share, 0.0, 1.0) * 100.0 + 1e-7));
 }
 
 std::wstring ProductExeName()
@@ -411,7 +420,7 @@ void CMainWnd::OnStageEvent(const StageEvent& event)
     const double scale = InstallerConfig::Get().DownloadScale;
     switch (event.code) {
     case DL_CODE_PROGRESS:
-        ShowProgress(static_cast<int>(std::clamp(event.value, 0.0, 1.0) * scale * 100));
+        ShowProgress(WholePercent(std::clamp(event.value, 0.0, 1.0) * scale));
         break;
     case DL_CODE_FAIL:
         OnDownloadFailed();
@@ -419,7 +428,7 @@ void CMainWnd::OnStageEvent(const StageEvent& event)
     case IST_CODE_PROGRESS:
         shownFraction_ = std::min(shownFraction_ + 0.15, 0.95);
         shownFraction_ = std::max(shownFraction_, std::min(event.value, 1.0));
-        ShowProgress(static_cast<int>(((1.0 - scale) * shownFraction_ + scale) * 100));
+        ShowProgress(WholePercent((1.0 - scale) * shownFraction_ + scale));
         break;
     case IST_CODE_SUCCESS:
         OnInstallSucceeded();

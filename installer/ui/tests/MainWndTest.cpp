@@ -9,6 +9,7 @@
 #include "TestWindow.h"
 #include "TrackerTestSupport.h"
 
+#include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Text.h"
 #include "Utils/UniqueHandle.h"
@@ -17,7 +18,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@
 namespace {
 
 constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
+
+// The servers of these tests live under MELVANE_E2E_SERVERS; the clients of
+// the download server and the collectors find them through their own
+// variables, set before any test object exists.
+const bool g_serversNamed = [] {
+    const char* servers = std::getenv("MELVANE_E2E_SERVERS");
+    const std::string root = servers ? servers : "";
+    _putenv_s("DLSERVER_STATE", (root + "/dlserver").c_str());
+    _putenv_s("ANALYTICS_COLLECTOR_DIR", (root + "/collectors").c_str());
+    return true;
+}();
 constexpr DWORD kWindowWait = 30000;
 constexpr DWORD kInstallWait = 90000;
 
@@ -110,10 +122,12 @@ HWND FindTopWindow(DWORD process, const wchar_t* className)
     return search.found;
 }
 
+// The window once it shows, and a moment later, when it has laid out and
+// painted its controls and so takes clicks.
 HWND WaitForWindow(DWORD process, const wchar_t* className, DWORD ms = kWindowWait)
 {
     HWND window = nullptr;
-    WaitFor([&] { return (window = FindTopWindow(process, className)) != nullptr; }, ms);
+    if (WaitFor([&] { return (window = FindTopWindow(process, className)) != nullptr; }, ms)) ::Sleep(300);
     return window;
 }
 
@@ -157,6 +171,8 @@ protected:
         ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\sample-package.exe").c_str(),
                                 (DlServer::Root() + L"\\" + ToWide(package_)).c_str(), FALSE));
         DlServer::SetProduct(id_, package_);
+        // Where the product route redirects to: the digest path of the package.
+        packagePath_ = "/" + Utils::FileMd5Hex(TestFolder() + L"\\sample-package.exe") + "/" + package_;
         Configure(L"DownloadUrl", ToWide(DlServer::Base() + "/software/" + id_));
         Configure(L"DownloadType", L"1");
         Configure(L"IsCheckNet", L"false");
@@ -203,8 +219,13 @@ protected:
     DWORD WaitExit(DWORD ms = kWindowWait)
     {
         DWORD code = 99;
-        if (::WaitForSingleObject(process_.Get(), ms) == WAIT_OBJECT_0) ::GetExitCodeProcess(process_.Get(), &code);
-        else ADD_FAILURE() << "the installer did not end";
+        if (::WaitForSingleObject(process_.Get(), ms) == WAIT_OBJECT_0) {
+            ::GetExitCodeProcess(process_.Get(), &code);
+        } else {
+            ADD_FAILURE() << "the installer did not end";
+            ::TerminateProcess(process_.Get(), code);
+            ::WaitForSingleObject(process_.Get(), 10000);
+        }
         process_.Reset();
         return code;
     }
@@ -274,6 +295,7 @@ protected:
     std::string id_;
     std::string suffix_;
     std::string package_;
+    std::string packagePath_;
     std::wstring bin_;
     std::vector<std::wstring> installed_;
     Utils::UniqueHandle process_;
@@ -373,8 +395,8 @@ TEST_F(MainWndTest, CustomInstallIntoATypedFolder)
 // and a second installer ends at once with -1 and shows nothing.
 TEST_F(MainWndTest, InstallingCannotBeClosedAndASecondInstanceLeaves)
 {
-    // About six seconds of download.
-    DlServer::Script("/" + package_, "[]", R"({"rate": 150000})");
+    // About five seconds of download.
+    DlServer::Script(packagePath_, "[]", R"({"rate": 800000})");
     ASSERT_TRUE(Launch());
     HWND window = MainWindow();
     ASSERT_TRUE(window);
@@ -415,14 +437,13 @@ TEST_F(MainWndTest, InstallingCannotBeClosedAndASecondInstanceLeaves)
 // page; "重新安装" tries again into the same folder.
 TEST_F(MainWndTest, FailedDownloadOffersToTryAgain)
 {
-    DlServer::Script("/" + package_, R"([{"status": 404}, {"status": 404}])", "{}");
+    DlServer::Script(packagePath_, "[]", R"({"status": 404})", "*");
     ASSERT_TRUE(Launch());
     HWND window = MainWindow();
     ASSERT_TRUE(window);
     Click(window, kDefaultInstallBtn);
     HWND dialog = WaitForWindow(processId_, L"NetworkTipWnd");
     ASSERT_TRUE(dialog) << "no network dialog";
-    ::Sleep(300);
     Shot(dialog, "network-dialog");
     Click(dialog, kNetworkLater);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }, kWindowWait));
@@ -430,6 +451,7 @@ TEST_F(MainWndTest, FailedDownloadOffersToTryAgain)
     Click(window, kDefaultInstallBtn);
     dialog = WaitForWindow(processId_, L"NetworkTipWnd");
     ASSERT_TRUE(dialog) << "no network dialog the second time";
+    DlServer::Script(packagePath_, "[]", "{}", "*");
     Click(dialog, kNetworkReinstall);
 
     const std::wstring folder = CInstallRecords().DefaultInstallFolder();
@@ -437,9 +459,14 @@ TEST_F(MainWndTest, FailedDownloadOffersToTryAgain)
     EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
     EXPECT_TRUE(StartProductFromFinishPage(window));
     EXPECT_EQ(WaitExit(), 0u);
-    const std::vector<std::string> names = ReportNames();
-    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(u8"下载失败原因")), 2) << names.size();
-    EXPECT_EQ(names.back(), u8"立即体验");
+    // One diagnosis for each failed download, with the folder's rights.
+    int diagnoses = 0;
+    for (const Json::Value& record : Records()) {
+        const std::string reason = record["properties"]["tk_reason"].asString();
+        if (Contains(reason, u8"4.缓存读写权限=可读；5.服务器连接状态code=")) ++diagnoses;
+    }
+    EXPECT_EQ(diagnoses, 2);
+    EXPECT_EQ(ReportNames().back(), u8"立即体验");
 }
 
 // An earlier installation: the already-installed dialog. "安装最新版本"
@@ -459,7 +486,6 @@ TEST_F(MainWndTest, AnEarlierInstallationIsUpdatedOrOpened)
     ASSERT_TRUE(Launch());
     HWND dialog = WaitForWindow(processId_, L"InstalledPathTipWnd");
     ASSERT_TRUE(dialog) << "no already-installed dialog";
-    ::Sleep(300);
     Shot(dialog, "installed-dialog");
     ::DeleteFileW((folder + L"\\install.log").c_str());
     Click(dialog, kInstalledUpdate);
@@ -505,7 +531,6 @@ TEST_F(MainWndTest, TheProductRunningAtStart)
     ASSERT_TRUE(Launch());
     HWND message = WaitForWindow(processId_, L"MessageBox1Wnd");
     ASSERT_TRUE(message) << "no message";
-    ::Sleep(300);
     Shot(message, "product-running");
     Click(message, kMessageClose);
     EXPECT_EQ(WaitExit(), 0u);

@@ -1,0 +1,167 @@
+// The main window in this process, with the program's own skin, fed
+// workflow events as the workers post them: progress texts and bar, pages,
+// the refused close while installing and the finish timers.
+#include "CMainWnd.h"
+#include "InstallerResourceIds.h"
+#include "TempFolder.h"
+#include "TestWindow.h"
+
+#include "SkinUI/ProgressUI.h"
+#include "SkinUI/ResourceSettings.h"
+#include "SkinUI/TabLayoutUI.h"
+#include "SkinUI/WndShadow.h"
+#include "WorkflowEventCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
+
+// Dispatches this thread's messages for about ms milliseconds.
+void Pump(DWORD ms)
+{
+    const DWORD begin = ::GetTickCount();
+    MSG msg{};
+    while (::GetTickCount() - begin < ms) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+class MainWndEventsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        SkinUI::CResourceSettings::SetInstance(instance);
+        SkinUI::CResourceSettings::SetUse7z(true);
+        ASSERT_TRUE(SkinUI::CResourceSettings::SetArchiveResource(MAKEINTRESOURCEW(IDR_MELVANE_SKIN_ARCHIVE)));
+        SkinUI::CWndShadow::Initialize(instance);
+    }
+
+    void SetUp() override
+    {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        ASSERT_TRUE(window_.Create(nullptr, L"Melvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0));
+        Pump(200);
+    }
+
+    void TearDown() override
+    {
+        if (::IsWindow(window_.GetHWND())) ::DestroyWindow(window_.GetHWND());
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+    }
+
+    // As a worker would: through the window's callback, then delivered.
+    void Event(int code, double value = 0.0, const wchar_t* text = L"")
+    {
+        window_.UiCallback(code, value, text);
+        Pump(50);
+    }
+
+    SkinUI::CControlUI* Control(const wchar_t* name) { return window_.GetManager().FindControl(name); }
+    int Page()
+    {
+        return static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->GetCurSel();
+    }
+    std::wstring ProgressText() { return Control(L"progressLb")->GetText(); }
+    int ProgressValue()
+    {
+        return static_cast<SkinUI::CProgressUI*>(Control(L"installPrg")->CastTo(L"Progress"))->GetValue();
+    }
+
+    CMainWnd window_;
+};
+
+TEST_F(MainWndEventsTest, ProgressMapsDownloadAndInstallOntoOneBar)
+{
+    EXPECT_EQ(Page(), CMainWnd::kQuickPage);
+    static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->SelectItem(CMainWnd::kInstallingPage);
+    Pump(50);
+    // No close button while installing, and no closing either.
+    EXPECT_FALSE(Control(L"titleGrpCtn")->IsVisible());
+    window_.SendMessage(WM_CLOSE);
+    window_.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    Pump(100);
+    ASSERT_TRUE(::IsWindow(window_.GetHWND()));
+
+    struct Step {
+        int code;
+        double value;
+        int percent;
+    };
+    // DownloadScale 0.7: half the download is 35%; each install line adds at
+    // least 15 points of the install share, a larger reported value wins,
+    // and the install share never shows less than 70%.
+    const Step steps[] = {
+        {DL_CODE_PROGRESS, 0.5, 35},   {DL_CODE_PROGRESS, 1.0, 70},  {IST_CODE_PROGRESS, 0.0, 74},
+        {IST_CODE_PROGRESS, 0.0, 79},  {IST_CODE_PROGRESS, 0.8, 94}, {IST_CODE_PROGRESS, 0.8, 98},
+        {IST_CODE_PROGRESS, 0.99, 99}, {IST_CODE_PROGRESS, 0.99, 99},
+    };
+    Event(DL_CODE_START, 1.0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.percent);
+        Event(step.code, step.value);
+        EXPECT_EQ(ProgressText(), L"正在安装中:" + std::to_wstring(step.percent) + L"%，请稍候...");
+        EXPECT_EQ(ProgressValue(), step.percent);
+    }
+    SkinUITest::SaveScreenshot(window_.GetHWND(), L"mainwnd-installing");
+
+    // A progress format in the label's user data wins.
+    Control(L"progressLb")->SetUserData(L"%d / 100");
+    Event(DL_CODE_PROGRESS, 0.5);
+    EXPECT_EQ(ProgressText(), L"35 / 100");
+}
+
+TEST_F(MainWndEventsTest, SuccessShowsTheFinishPageAndCloseDetentionClosesIt)
+{
+    static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->SelectItem(CMainWnd::kInstallingPage);
+    // The records of the run go into a folder of the test's.
+    TempFolder product;
+    Event(IST_CODE_INSTALL_PATH, 0.0, product.Path().c_str());
+    Event(IST_CODE_STARTUP_STYLE, 0.0);
+    Event(IST_CODE_TOP_SHOW, 0.0);
+    Event(IST_CODE_FINISH_CLOSE, 1500.0);
+    Event(IST_CODE_SUCCESS);
+    EXPECT_EQ(Page(), CMainWnd::kFinishedPage);
+    EXPECT_EQ(ProgressValue(), 100);
+    EXPECT_TRUE(Control(L"titleGrpCtn")->IsVisible());
+    SkinUITest::SaveScreenshot(window_.GetHWND(), L"mainwnd-finished");
+    // Closed by the timer, a bounded wait later.
+    const DWORD begin = ::GetTickCount();
+    while (::IsWindow(window_.GetHWND()) && ::GetTickCount() - begin < 10000) Pump(50);
+    EXPECT_FALSE(::IsWindow(window_.GetHWND()));
+    EXPECT_GE(::GetTickCount() - begin, 1000u);
+}
+
+TEST_F(MainWndEventsTest, InstallFailureReturnsToTheFirstPage)
+{
+    static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->SelectItem(CMainWnd::kInstallingPage);
+    Event(DL_CODE_PROGRESS, 1.0);
+    // The failure message is modal: it is closed from a timer of this thread.
+    struct Closer {
+        static void CALLBACK Close(HWND, UINT, UINT_PTR id, DWORD)
+        {
+            HWND dialog = ::FindWindowW(L"MessageBox2Wnd", nullptr);
+            if (dialog == nullptr) return;
+            ::KillTimer(nullptr, id);
+            ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+        }
+    };
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &Closer::Close);
+    Event(IST_CODE_FAIL, 2.0, L"磁盘写入失败");
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(Page(), CMainWnd::kQuickPage);
+    EXPECT_EQ(ProgressValue(), 0);
+    EXPECT_EQ(ProgressText(), L"正在安装中:0%，请稍候...");
+}
+
+} // namespace
