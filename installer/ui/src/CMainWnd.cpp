@@ -378,6 +378,13 @@ LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // No way out while the package is being fetched or run.
     if (message == WM_CLOSE && mainTab_ && mainTab_->GetCurSel() == kInstallingPage) return 0;
+    if (message == WM_DESTROY) {
+        // Events still queued die with the window; their records are freed here.
+        MSG queued{};
+        while (::PeekMessageW(&queued, GetHWND(), WM_STAGE_EVENT, WM_STAGE_EVENT, PM_REMOVE)) {
+            delete reinterpret_cast<StageEvent*>(queued.lParam);
+        }
+    }
     if (message == WM_DOWNLOADER_READY) {
         reports_.ReportDownloaderStarted();
         return 0;
