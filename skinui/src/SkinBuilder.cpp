@@ -11,6 +11,8 @@
 #include "SkinUI/OptionUI.h"
 #include "SkinUI/ProgressUI.h"
 #include "SkinUI/ResourceSettings.h"
+#include "SkinUI/SequenceButtonUI.h"
+#include "SkinUI/SequenceLabelUI.h"
 #include "SkinUI/TabLayoutUI.h"
 #include "SkinUI/UIManager.h"
 #include "SkinUI/VerticalLayoutUI.h"
@@ -74,6 +76,8 @@ const ClassEntry kClasses[] = {
     {L"CheckBox", New<CCheckBoxUI>},
     {L"Progress", New<CProgressUI>},
     {L"Edit", New<CEditUI>},
+    {L"SequenceLabel", New<CSequenceLabelUI>},
+    {L"SequenceButton", New<CSequenceButtonUI>},
 };
 
 bool IsResourceElement(const wchar_t* name)

@@ -12,7 +12,6 @@
 #include "SkinUI/SequenceLabelUI.h"
 #include "SkinUI/TabLayoutUI.h"
 #include "Utils/FileSystem.h"
-#include "Utils/LanguageTable.h"
 #include "Utils/Messages.h"
 #include "Utils/Network.h"
 #include "Utils/Process.h"
@@ -149,13 +148,8 @@ void CMainWnd::InitWindow()
     CenterWindow();
     if (!installed_) return;
 
-    Utils::LanguageTable languages(
-        [](const std::wstring& name, std::size_t maxSize, std::vector<std::uint8_t>& bytes) {
-            return SkinUI::CResourceSettings::ReadSkinFile(name, maxSize, bytes) == SkinUI::SkinReadStatus::Ok;
-        },
-        [](int id, const std::wstring& text) { SkinUI::CResourceTables::AddLanguageString(id, text); },
-        [this] { ::InvalidateRect(GetHWND(), nullptr, FALSE); });
-    languages.ReadLocalConfig(records_.ExistingFolder());
+    // An earlier installation's language matters only to a skin with a
+    // language table and a language choice; this skin has neither.
 
     if (!config.InsNew) {
         if (Utils::IsProcessRunning(ProductExeName())) {

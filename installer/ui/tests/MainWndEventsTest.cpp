@@ -84,6 +84,9 @@ protected:
 TEST_F(MainWndEventsTest, ProgressMapsDownloadAndInstallOntoOneBar)
 {
     EXPECT_EQ(Page(), CMainWnd::kQuickPage);
+    // The installing animation is a frame-sequence label of the skin.
+    ASSERT_TRUE(Control(L"progressAnLb"));
+    EXPECT_TRUE(Control(L"progressAnLb")->CastTo(L"SequenceLabel"));
     static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->SelectItem(CMainWnd::kInstallingPage);
     Pump(50);
     // No close button while installing, and no closing either.
