@@ -14,6 +14,7 @@
 #include "SkinUI/SequenceButtonUI.h"
 #include "SkinUI/SequenceLabelUI.h"
 #include "SkinUI/TabLayoutUI.h"
+#include "SkinUI/TextUI.h"
 #include "SkinUI/UIManager.h"
 #include "SkinUI/VerticalLayoutUI.h"
 
@@ -71,6 +72,7 @@ const ClassEntry kClasses[] = {
     {L"HBox", New<CHorizontalLayoutUI>},
     {L"TabLayout", New<CTabLayoutUI>},
     {L"Label", New<CLabelUI>},
+    {L"Text", New<CTextUI>},
     {L"Button", New<CButtonUI>},
     {L"Option", New<COptionUI>},
     {L"CheckBox", New<CCheckBoxUI>},

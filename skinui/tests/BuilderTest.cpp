@@ -92,13 +92,14 @@ TEST(BuilderTest, ClassNamesDefaultsAndChildrenComeInTheirOrder)
             L"  <TabLayout name=\"tabs\" selectedid=\"2\">"
             L"    <Container name=\"p0\"/><Container name=\"p1\"/><Container name=\"p2\"/><Container name=\"p3\"/>"
             L"  </TabLayout>"
-            L"  <HBox name=\"row\"><Button name=\"btn\" width=\"50\" /><checkbox name=\"box\" /></HBox>"
+            L"  <HBox name=\"row\"><Button name=\"btn\" width=\"50\" /><checkbox name=\"box\" /><Text name=\"txt\" /></HBox>"
             L"</vbox>"
             L"</Window>");
     ASSERT_NE(t.root, nullptr);
     EXPECT_STREQ(t.root->ClassName(), L"VerticalLayout");
     EXPECT_STREQ(t.Find(L"row")->ClassName(), L"HorizontalLayout");
     EXPECT_STREQ(t.Find(L"box")->ClassName(), L"CheckBox");
+    EXPECT_STREQ(t.Find(L"txt")->ClassName(), L"Text");
     EXPECT_EQ(t.Find(L"btn")->GetFixedWidth(), 50) << "the element's attribute overrides the default";
     EXPECT_EQ(t.Find(L"btn")->GetText(), L"def");
     EXPECT_EQ(t.Find(L"plain")->GetFixedHeight(), 20);

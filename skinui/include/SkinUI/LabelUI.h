@@ -60,7 +60,7 @@ protected:
     bool HasImage(ImageDrawSpec& spec);
     // A colour over the part being painted (the whole item when blended).
     void FillStateColor(HDC dc, DWORD color);
-    // Takes an image attribute: a new string clears the spec and repaints.
+    // Takes an image attribute: a new string drops the parsed drawing description and repaints.
     void SetImage(ImageDrawSpec& spec, const std::wstring& value);
 
     DWORD textColor_ = 0;
