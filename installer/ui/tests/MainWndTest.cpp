@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <functional>
@@ -93,9 +94,23 @@ bool WaitFor(const std::function<bool()>& condition, DWORD ms)
     return true;
 }
 
+// The process that started process; 0 when it is gone.
+DWORD ParentProcess(DWORD process)
+{
+    Utils::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == process) return entry.th32ParentProcessID;
+    }
+    return 0;
+}
+
 struct WindowSearch {
     DWORD process;
     const wchar_t* className;
+    DWORD parent;
     HWND found;
 };
 
@@ -107,17 +122,18 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
     wchar_t name[64] = {};
     ::GetClassNameW(window, name, 64);
     if ((search->process == 0 || process == search->process) && ::IsWindowVisible(window) &&
-        std::wstring(name) == search->className) {
+        std::wstring(name) == search->className && (search->parent == 0 || ParentProcess(process) == search->parent)) {
         search->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// A visible top-level window of that class, of process (0: any process).
-HWND FindTopWindow(DWORD process, const wchar_t* className)
+// A visible top-level window of that class, of process (0: any process)
+// started by parent (0: by any).
+HWND FindTopWindow(DWORD process, const wchar_t* className, DWORD parent = 0)
 {
-    WindowSearch search{process, className, nullptr};
+    WindowSearch search{process, className, parent, nullptr};
     ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -200,7 +216,8 @@ protected:
     // Starts the installer; false when it cannot start.
     bool Launch(const std::wstring& args = L"")
     {
-        std::wstring commandLine = L"\"" + bin_ + L"\\Melvane_Setup.exe\" " + args;
+        // Every run logs, so a failure can show what the installer did.
+        std::wstring commandLine = L"\"" + bin_ + L"\\Melvane_Setup.exe\" \"-log=" + LogPath() + L"\" " + args;
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
@@ -210,10 +227,20 @@ protected:
         ::CloseHandle(pi.hThread);
         process_.Reset(pi.hProcess);
         processId_ = pi.dwProcessId;
+        launched_.push_back(processId_);
         return true;
     }
 
     HWND MainWindow() { return WaitForWindow(processId_, L"MainWnd"); }
+
+    std::wstring LogPath() const { return bin_ + L"\\installer.log"; }
+
+    // The last lines the installers of this test logged.
+    std::string ReadLog() const
+    {
+        const std::string log = ReadFile(LogPath());
+        return log.size() > 4000 ? log.substr(log.size() - 4000) : log;
+    }
 
     // The installer's exit code; 99 when it did not end in time.
     DWORD WaitExit(DWORD ms = kWindowWait)
@@ -222,7 +249,7 @@ protected:
         if (::WaitForSingleObject(process_.Get(), ms) == WAIT_OBJECT_0) {
             ::GetExitCodeProcess(process_.Get(), &code);
         } else {
-            ADD_FAILURE() << "the installer did not end";
+            ADD_FAILURE() << "the installer did not end; its log:\n" << ReadLog();
             ::TerminateProcess(process_.Get(), code);
             ::WaitForSingleObject(process_.Get(), 10000);
         }
@@ -235,14 +262,20 @@ protected:
         SkinUITest::SaveScreenshot(window, ToWide("e2e-" + name));
     }
 
-    // The product's demo windows are closed again.
-    static void CloseProducts()
+    // The demo product's window that the current installer started. Other
+    // tests running meanwhile start products of their own.
+    HWND ProductWindow() const { return FindTopWindow(0, L"MelvaneDemoWindow", processId_); }
+
+    // The products the installers of this test started are closed again.
+    void CloseProducts()
     {
-        for (int i = 0; i < 10; ++i) {
-            HWND product = FindTopWindow(0, L"MelvaneDemoWindow");
-            if (!product) return;
-            ::PostMessageW(product, WM_CLOSE, 0, 0);
-            WaitFor([&] { return !::IsWindow(product); }, 5000);
+        for (DWORD installer : launched_) {
+            for (int i = 0; i < 10; ++i) {
+                HWND product = FindTopWindow(0, L"MelvaneDemoWindow", installer);
+                if (!product) break;
+                ::PostMessageW(product, WM_CLOSE, 0, 0);
+                WaitFor([&] { return !::IsWindow(product); }, 5000);
+            }
         }
     }
 
@@ -285,7 +318,7 @@ protected:
     {
         for (int i = 0; i < 20; ++i) {
             Click(window, kOpenProduceBtn);
-            if (WaitForWindow(0, L"MelvaneDemoWindow", 1000)) return true;
+            if (WaitFor([&] { return ProductWindow() != nullptr; }, 1000)) return true;
         }
         return false;
     }
@@ -300,6 +333,7 @@ protected:
     std::vector<std::wstring> installed_;
     Utils::UniqueHandle process_;
     DWORD processId_ = 0;
+    std::vector<DWORD> launched_;
 };
 
 // A clean machine, the quick install: pages 0, 2, 3, the records, the
@@ -385,7 +419,7 @@ TEST_F(MainWndTest, CustomInstallIntoATypedFolder)
         },
         kWindowWait));
     EXPECT_EQ(WaitExit(), 0u);
-    EXPECT_FALSE(FindTopWindow(0, L"MelvaneDemoWindow"));
+    EXPECT_FALSE(ProductWindow());
     EXPECT_EQ(ReportNames(), (std::vector<std::string>{u8"自定义安装", u8"自定义安装_立即安装", u8"安装中",
                                                        u8"下载器启动", u8"开始下载大包", u8"大包下载完毕",
                                                        u8"安装成功"}));
@@ -501,7 +535,7 @@ TEST_F(MainWndTest, AnEarlierInstallationIsUpdatedOrOpened)
     dialog = WaitForWindow(processId_, L"InstalledPathTipWnd");
     ASSERT_TRUE(dialog);
     Click(dialog, kInstalledOpen);
-    EXPECT_TRUE(WaitForWindow(0, L"MelvaneDemoWindow"));
+    EXPECT_TRUE(WaitFor([&] { return ProductWindow() != nullptr; }, kWindowWait));
     EXPECT_EQ(WaitExit(), 0u);
 }
 
