@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "DlServer.h"
+#include "InstallerTestSupport.h"
 #include "TrackerTestSupport.h"
 
 #include "Utils/FileSystem.h"
@@ -12,7 +13,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,47 +20,9 @@ namespace {
 
 constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
 
-// The servers of these tests live under MELVANE_SILENT_SERVERS; the clients
-// of the download server and the collectors find them through their own
-// variables, set before any test object exists.
-const bool g_serversNamed = [] {
-    const char* servers = std::getenv("MELVANE_SILENT_SERVERS");
-    const std::string root = servers ? servers : "";
-    _putenv_s("DLSERVER_STATE", (root + "/dlserver").c_str());
-    _putenv_s("ANALYTICS_COLLECTOR_DIR", (root + "/collectors").c_str());
-    return true;
-}();
-
-std::string ReadFile(const std::wstring& path)
-{
-    Utils::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-    std::string text;
-    char buffer[65536];
-    DWORD read = 0;
-    while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) text.append(buffer, read);
-    return text;
-}
-
 std::string Utf8(const std::wstring& text)
 {
     return Utils::ToNarrow(text, Utils::kUtf8CodePage);
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::wstring RegistryValue(const wchar_t* name)
-{
-    wchar_t buffer[512] = {};
-    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-    if (::RegGetValueW(HKEY_CURRENT_USER, kRegistryKey, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
-    return buffer;
 }
 
 // The newest "Melvane_Setup_*.log" of the temporary folder.

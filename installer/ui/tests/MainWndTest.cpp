@@ -6,6 +6,7 @@
 #include "CInstallRecords.h"
 #include "ChildProcess.h"
 #include "DlServer.h"
+#include "InstallerTestSupport.h"
 #include "TestWindow.h"
 #include "TrackerTestSupport.h"
 
@@ -19,7 +20,6 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,16 +28,6 @@ namespace {
 
 constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
 
-// The servers of these tests live under MELVANE_E2E_SERVERS; the clients of
-// the download server and the collectors find them through their own
-// variables, set before any test object exists.
-const bool g_serversNamed = [] {
-    const char* servers = std::getenv("MELVANE_E2E_SERVERS");
-    const std::string root = servers ? servers : "";
-    _putenv_s("DLSERVER_STATE", (root + "/dlserver").c_str());
-    _putenv_s("ANALYTICS_COLLECTOR_DIR", (root + "/collectors").c_str());
-    return true;
-}();
 constexpr DWORD kWindowWait = 30000;
 constexpr DWORD kInstallWait = 90000;
 
@@ -55,33 +45,6 @@ constexpr POINT kNetworkReinstall{295, 144};
 constexpr POINT kInstalledOpen{202, 144};
 constexpr POINT kInstalledUpdate{324, 144};
 constexpr POINT kMessageClose{341, 17};
-
-std::string ReadFile(const std::wstring& path)
-{
-    Utils::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-    std::string text;
-    char buffer[65536];
-    DWORD read = 0;
-    while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) text.append(buffer, read);
-    return text;
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::wstring RegistryValue(const wchar_t* name)
-{
-    wchar_t buffer[512] = {};
-    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-    if (::RegGetValueW(HKEY_CURRENT_USER, kRegistryKey, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
-    return buffer;
-}
 
 // Waits, a bounded time, for condition; true when it came true.
 bool WaitFor(const std::function<bool()>& condition, DWORD ms)

@@ -2,6 +2,7 @@
 #include "EventLog.h"
 #include "InstallerConfig.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Text.h"
 #include "Utils/UniqueHandle.h"
@@ -149,17 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::wstring& f) { return Installed(f, 1.0); }, true}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
-std::string ReadFileText(const std::wstring& path)
-{
-    Utils::UniqueHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    std::string text(64 * 1024, '\0');
-    DWORD read = 0;
-    if (!file || !::ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) return {};
-    text.resize(read);
-    return text;
-}
-
 TEST_F(InstallerRun, SlowProgressArrivesInOrder)
 {
     TempFolder folder;
@@ -183,7 +173,7 @@ TEST_F(InstallerRun, PackageReceivesEverySwitch)
     }
     ASSERT_EQ(log.Events().back(), (Event{IST_CODE_SUCCESS, 0.0, L""}));
     const std::string narrowFolder = Utils::ToNarrow(folder.Path(), Utils::kUtf8CodePage);
-    EXPECT_EQ(ReadFileText(folder.File(L"install.log")),
+    EXPECT_EQ(ReadFile(folder.File(L"install.log")),
               "-adminact=false\r\n-authorizationact=true\r\n-console=show\r\n-dsc=true\r\n-inslang=zh-CN\r\n"
               "-instdir=" + narrowFolder + "\r\n-ssc=false\r\n-version=1.0.0\r\n/D=" + narrowFolder + "\r\n/S=\r\n");
 }

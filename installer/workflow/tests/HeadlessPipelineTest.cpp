@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "CInstallRecords.h"
 #include "DlServer.h"
+#include "InstallerTestSupport.h"
 #include "TempFolder.h"
 #include "Utils/FileSystem.h"
 #include "Utils/SystemInfo.h"
@@ -32,26 +33,12 @@ struct Outcome {
 Outcome RunHeadless(const std::wstring& url, const std::wstring& folder)
 {
     Outcome outcome;
-    // The program's analytics go to a closed loopback port, never out. (Test
-    // properties carry one environment variable only: a list would be split.)
-    ::SetEnvironmentVariableW(L"MELVANE_ANALYTICS_URL", L"http://127.0.0.1:9/sa?project=pc");
     ChildProcess child;
     EXPECT_TRUE(child.Start(L"melvane_headless.exe", L"\"-downloadurl=" + url + L"\" \"-instdir=" + folder + L"\""));
     child.CloseInput();
     for (std::string line = child.ReadLine(); !line.empty(); line = child.ReadLine()) outcome.lines.push_back(line);
     outcome.exitCode = child.Wait(120000);
     return outcome;
-}
-
-std::wstring RegistryValue(const wchar_t* name)
-{
-    wchar_t buffer[512] = {};
-    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-    if (::RegGetValueW(HKEY_CURRENT_USER, CInstallRecords::kRegistryKey, name, RRF_RT_REG_SZ, nullptr, buffer,
-                       &bytes) != ERROR_SUCCESS) {
-        return {};
-    }
-    return buffer;
 }
 
 // A clean machine and the sample package behind a product id of its own on

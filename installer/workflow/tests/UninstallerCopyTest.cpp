@@ -2,6 +2,7 @@
 #include "EventLog.h"
 #include "InstallerConfig.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 #include "Utils/FileSystem.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/UniqueHandle.h"
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadAll(const std::wstring& path)
-{
-    Utils::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    char buffer[65536];
-    DWORD read = 0;
-    while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
-    return bytes;
-}
 
 // Waits until an uninstall event ends the chain; returns all events.
 std::vector<Event> WaitForUninstallEnd(const EventLog& log)
@@ -101,7 +91,7 @@ TEST_F(UninstallerCopy, AnEarlierCopyIsReplacedByTheOldUninstaller)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().code, UNIST_CODE_PROGRESS);
     EXPECT_EQ(events.back(), (Event{UNIST_CODE_ERROR, 0.0, L"安装包卸载失败"})) << ::testing::PrintToString(events);
-    EXPECT_EQ(ReadAll(copyPath_), ReadAll(product_.File(L"uninst.ep")));
+    EXPECT_EQ(ReadFile(copyPath_), ReadFile(product_.File(L"uninst.ep")));
 }
 
 TEST_F(UninstallerCopy, ACopyThatCannotBeReplacedNeverRuns)

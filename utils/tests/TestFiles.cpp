@@ -1,0 +1,32 @@
+#include "TestFiles.h"
+
+#include "Utils/UniqueHandle.h"
+
+#include <windows.h>
+
+std::string ReadFile(const std::wstring& path)
+{
+    Utils::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+    std::string text;
+    char buffer[65536];
+    DWORD read = 0;
+    while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) text.append(buffer, read);
+    return text;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::wstring RegistryValue(const wchar_t* key, const wchar_t* name)
+{
+    wchar_t buffer[512] = {};
+    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+    if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS) {
+        return {};
+    }
+    return buffer;
+}
