@@ -39,12 +39,24 @@ ReportExtra Extra()
     return {{L"AB", InstallerConfig::Get().AbGroup}};
 }
 
-// The whole percent of a share of the bar. Shares such as 0.5 x 0.7 come out
-// a hair below their exact value in binary (and in the x87 unit's extended
-// precision), so plain truncation would show 34% for 35%.
-int WholePercent(double share)
+constexpr long long kBillion = 1000000000;
+
+long long Billionths(double fraction)
 {
-    return static_cast<int>(std::floor(std::clamp(share, 0.0, 1.0) * 100.0 + 1e-7));
+    return std::llround(std::clamp(fraction, 0.0, 1.0) * kBillion);
+}
+
+// The whole percent of the bar at fraction of the stretch from start to end
+// (shares of the whole bar), worked out in whole billionths: a product of
+// doubles such as 0.5 x 0.7 comes out a hair below 0.35, and its truncation
+// would show 34% for 35%.
+int BarPercent(double start, double end, double fraction)
+{
+    const long long from = Billionths(start);
+    const long long to = std::max(from, Billionths(end));
+    // Billionths of billionths: at most 10^18, within 64 bits.
+    const long long at = from * kBillion + (to - from) * Billionths(fraction);
+    return static_cast<int>(at / (kBillion * kBillion / 100));
 }
 
 std::wstring ProductExeName()
@@ -421,7 +433,7 @@ void CMainWnd::OnStageEvent(const StageEvent& event)
     const double scale = InstallerConfig::Get().DownloadScale;
     switch (event.code) {
     case DL_CODE_PROGRESS:
-        ShowProgress(WholePercent(std::clamp(event.value, 0.0, 1.0) * scale));
+        ShowProgress(BarPercent(0.0, scale, event.value));
         break;
     case DL_CODE_FAIL:
         OnDownloadFailed();
@@ -429,7 +441,7 @@ void CMainWnd::OnStageEvent(const StageEvent& event)
     case IST_CODE_PROGRESS:
         shownFraction_ = std::min(shownFraction_ + 0.15, 0.95);
         shownFraction_ = std::max(shownFraction_, std::min(event.value, 1.0));
-        ShowProgress(WholePercent((1.0 - scale) * shownFraction_ + scale));
+        ShowProgress(BarPercent(scale, 1.0, shownFraction_));
         break;
     case IST_CODE_SUCCESS:
         OnInstallSucceeded();

@@ -103,9 +103,13 @@ TEST_F(MainWndEventsTest, ProgressMapsDownloadAndInstallOntoOneBar)
     };
     // DownloadScale 0.7: half the download is 35%; each install line adds at
     // least 15 points of the install share, a larger reported value wins,
-    // and the install share never shows less than 70%.
+    // and the install share never shows less than 70%. Whole percents come
+    // out whole (0.1, 0.4 and 0.7 of the download are a hair below 7%, 28%
+    // and 49% as products of doubles), and a hair below one stays below.
     const Step steps[] = {
-        {DL_CODE_PROGRESS, 0.5, 35},   {DL_CODE_PROGRESS, 1.0, 70},  {IST_CODE_PROGRESS, 0.0, 74},
+        {DL_CODE_PROGRESS, 0.1, 7},        {DL_CODE_PROGRESS, 0.4, 28}, {DL_CODE_PROGRESS, 0.7, 49},
+        {DL_CODE_PROGRESS, 0.4999999, 34}, {DL_CODE_PROGRESS, 0.5, 35}, {DL_CODE_PROGRESS, -0.5, 0},
+        {DL_CODE_PROGRESS, 1.0, 70},       {IST_CODE_PROGRESS, 0.0, 74},
         {IST_CODE_PROGRESS, 0.0, 79},  {IST_CODE_PROGRESS, 0.8, 94}, {IST_CODE_PROGRESS, 0.8, 98},
         {IST_CODE_PROGRESS, 0.99, 99}, {IST_CODE_PROGRESS, 0.99, 99},
     };
