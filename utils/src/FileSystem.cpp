@@ -10,7 +10,9 @@ constexpr size_t kMaxPathLength = 260;
 bool EnsureFolder(const std::wstring& folder)
 {
     if (DirectoryExists(folder)) return true;
-    return ::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    // ERROR_ALREADY_EXISTS also means a file of that name, which is no folder.
+    return ::CreateDirectoryW(folder.c_str(), nullptr) ||
+           (::GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(folder));
 }
 
 // Deletes a file, or the link itself when the entry is a directory link.

@@ -152,6 +152,9 @@ TEST(FileSystem, CreateDirectoriesBuildsNestedFoldersAndRefusesLongPaths)
     ASSERT_TRUE(h.Valid());
     h.Reset();
     EXPECT_FALSE(Utils::CreateDirectories(file + L"\\sub"));
+    // So does a file in the place of the folder asked for.
+    EXPECT_FALSE(Utils::CreateDirectories(file));
+    EXPECT_FALSE(Utils::CreateDirectories(file + L"\\"));
 }
 
 TEST(SystemInfo, VersionNamesByNumbers)
