@@ -67,7 +67,8 @@ int CSilentInstall::Run()
     if (CInstallRun::ProductRunning(config.InsNew)) return Finish(kProductRunning, kProductRunningText);
     switch (CInstallRun::PrepareFolder(folder)) {
     case CInstallRun::Obstacle::InvalidFolder:
-        return Finish(kInstallFailed, L"无效路径: " + folder);
+        return Finish(kInstallFailed, Format(L"无效路径: the install folder %ls cannot be created (system error %lu)",
+                                             folder.c_str(), ::GetLastError()));
     case CInstallRun::Obstacle::LowDiskSpace:
         return Finish(kInstallFailed, L"磁盘空间不足，请至少保留1GB可用空间后再安装: " + folder);
     default:

@@ -3,7 +3,9 @@
 #include "InstallerTestSupport.h"
 #include "TrackerTestSupport.h"
 
+#include "Utils/ComApartment.h"
 #include "Utils/FileSystem.h"
+#include "Utils/Network.h"
 #include "Utils/SingleInstance.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
@@ -13,6 +15,9 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,16 @@ constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
 std::string Utf8(const std::wstring& text)
 {
     return Utils::ToNarrow(text, Utils::kUtf8CodePage);
+}
+
+// "X:" for the last drive letter the machine does not have.
+std::wstring MissingDrive()
+{
+    const DWORD drives = ::GetLogicalDrives();
+    for (int i = 25; i >= 3; --i) {
+        if ((drives & (1u << i)) == 0) return std::wstring(1, static_cast<wchar_t>(L'A' + i)) + L":";
+    }
+    return {};
 }
 
 // The newest "Melvane_Setup_*.log" of the temporary folder.
@@ -43,6 +58,39 @@ std::wstring NewestDefaultLog()
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return newest;
+}
+
+// The id of a process running the program at path; 0 when none does.
+DWORD ProcessOf(const std::wstring& path)
+{
+    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    Utils::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (::lstrcmpiW(entry.szExeFile, name.c_str()) != 0) continue;
+        Utils::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        wchar_t image[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (process && ::QueryFullProcessImageNameW(process.Get(), 0, image, &size) &&
+            ::lstrcmpiW(image, path.c_str()) == 0) {
+            return entry.th32ProcessID;
+        }
+    }
+    return 0;
+}
+
+// Waits at most ten seconds for the program at path to run, then ends it;
+// false when it did not run.
+bool EndProgram(const std::wstring& path)
+{
+    DWORD id = 0;
+    for (int i = 0; i < 100 && (id = ProcessOf(path)) == 0; ++i) ::Sleep(100);
+    Utils::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!process) return false;
+    ::TerminateProcess(process.Get(), 0);
+    ::WaitForSingleObject(process.Get(), 10000);
+    return true;
 }
 
 struct Outcome {
@@ -88,9 +136,31 @@ protected:
         ::WritePrivateProfileStringW(L"Install", L"DownloadUrl", url.c_str(), ini.c_str());
         ::WritePrivateProfileStringW(L"Install", L"DownloadType", L"1", ini.c_str());
         ::WritePrivateProfileStringW(L"Install", L"DlAppNameSuffix", ToWide(suffix_).c_str(), ini.c_str());
+        // The network check depends on the machine; the tests that want it
+        // ask for it.
+        ::WritePrivateProfileStringW(L"Install", L"IsCheckNet", L"false", ini.c_str());
     }
 
     std::string AppName() const { return "Melvane" + suffix_; }
+
+    // Starts the installer with standard output and error on out and err;
+    // with neither, as a console program starts it: nothing redirected.
+    Utils::UniqueHandle Start(const std::wstring& args, HANDLE out = nullptr, HANDLE err = nullptr)
+    {
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        if (out || err) si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = out;
+        si.hStdError = err;
+        std::wstring commandLine = L"\"" + bin_ + L"\\Melvane_Setup.exe\" " + args;
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            ADD_FAILURE() << "cannot start the installer: " << ::GetLastError();
+            return Utils::UniqueHandle();
+        }
+        ::CloseHandle(pi.hThread);
+        return Utils::UniqueHandle(pi.hProcess);
+    }
 
     // Runs the installer with standard output and error in files; waits at
     // most two minutes.
@@ -110,19 +180,8 @@ protected:
                 ADD_FAILURE() << "cannot create the output files: " << ::GetLastError();
                 return run;
             }
-            STARTUPINFOW si{};
-            si.cb = sizeof(si);
-            si.dwFlags = STARTF_USESTDHANDLES;
-            si.hStdOutput = out.Get();
-            si.hStdError = err.Get();
-            std::wstring commandLine = L"\"" + bin_ + L"\\Melvane_Setup.exe\" " + args;
-            PROCESS_INFORMATION pi{};
-            if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-                ADD_FAILURE() << "cannot start the installer: " << ::GetLastError();
-                return run;
-            }
-            Utils::UniqueHandle thread(pi.hThread);
-            Utils::UniqueHandle process(pi.hProcess);
+            const Utils::UniqueHandle process = Start(args, out.Get(), err.Get());
+            if (!process) return run;
             if (::WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
                 ::TerminateProcess(process.Get(), 99);
                 ADD_FAILURE() << "the installer did not end";
@@ -153,8 +212,13 @@ protected:
 TEST_F(SilentInstallTest, InstallsOnACleanMachineThenUpdatesTheInstallationFound)
 {
     const std::wstring log = folder_.WidePath() + L"setup.log";
+    // A package that asks for the product to start at once: the silent mode
+    // starts it only when told to.
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"startup:AutoStartup");
     const Outcome first = Install(L"-silent \"-instdir=" + apps_ + L"\" \"-log=" + log + L"\"");
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
     EXPECT_EQ(first.exitCode, 0u) << first.out << first.err;
+    EXPECT_EQ(ProcessOf(product_ + L"\\Melvane.exe"), 0u);
     EXPECT_TRUE(Utils::FileExists(product_ + L"\\Melvane.exe"));
     EXPECT_FALSE(Utils::FileExists(product_ + L"\\__Package_Melvane.exe"));
     EXPECT_EQ(RegistryValue(L"InstallPath"), product_);
@@ -189,9 +253,10 @@ TEST_F(SilentInstallTest, InstallsOnACleanMachineThenUpdatesTheInstallationFound
 
     // The second run finds the installation, removes the old version and
     // installs into the same folder; events on standard output, the log in
-    // the temporary folder.
-    const Outcome second = Install(L"/S -events");
+    // the temporary folder; the product starts at the end.
+    const Outcome second = Install(L"/S -events -startproduct");
     EXPECT_EQ(second.exitCode, 0u) << second.out << second.err;
+    EXPECT_TRUE(EndProgram(product_ + L"\\Melvane.exe")) << "the product did not start";
     EXPECT_TRUE(Contains(second.out, "5003 ")) << second.out;
     EXPECT_TRUE(Contains(second.out, "\r\n1001 1 \r\n")) << second.out;
     EXPECT_TRUE(Contains(second.out, "\r\n2003 0 \r\n")) << second.out;
@@ -222,30 +287,166 @@ TEST_F(SilentInstallTest, FailuresEndWithTheirExitCodeAndSayWhy)
     EXPECT_EQ(blocked.exitCode, 4u) << blocked.out;
     EXPECT_TRUE(Contains(blocked.out, u8"正在运行")) << blocked.out;
 
+    // An install folder that cannot be made: below a file, or on a drive the
+    // machine does not have.
+    const std::wstring file = folder_.WidePath() + L"a-file";
+    ASSERT_TRUE(::CloseHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
+    const std::wstring missingDrive = MissingDrive() + L"\\Apps";
+    // A file where the product's folder would go.
+    const std::wstring taken = folder_.WidePath() + L"taken";
+    ASSERT_TRUE(Utils::CreateDirectories(taken));
+    ASSERT_TRUE(::CloseHandle(::CreateFileW((taken + L"\\Melvane").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            0, nullptr)));
+
     struct Case {
         const char* name;
-        std::wstring args;
+        std::wstring folder;  // -instdir
         const wchar_t* sample;
+        std::wstring args;
         DWORD exitCode;
         std::vector<std::string> inLog;
+        std::vector<std::string> inOut;
     };
     const std::string missing = DlServer::Base() + "/missing-" + id_ + ".exe";
     const Case cases[] = {
-        {"404", L"-downloadurl=" + ToWide(missing), nullptr, 1, {"event 1004 ", missing, "404"}},
-        {"package fails", L"", L"error", 2, {"event 2004 ", u8"磁盘写入失败", "exit code 2\r\n"}},
+        {"404", apps_, nullptr, L"-downloadurl=" + ToWide(missing), 1, {"event 1004 ", missing, "404"},
+         {"the download from " + missing + " failed", "(exit code 1)"}},
+        {"package fails", apps_, L"error", L"", 2, {"event 2004 ", u8"磁盘写入失败", "exit code 2\r\n"},
+         {u8"the installation failed: 磁盘写入失败 (exit code 2)"}},
+        // Values print whole: the crashed package's exit code is the access
+        // violation's number.
+        {"package crashes", apps_, L"crash", L"-events", 2, {"event 2004 3221225477 "},
+         {"\r\n2002 0.1 \r\n", "\r\n2004 3221225477 ", "(exit code 2)"}},
+        {"folder below a file", file, nullptr, L"", 2, {u8"无效路径"},
+         {Utf8(L"无效路径: the install folder " + file + L"\\Melvane cannot be created"), "(exit code 2)"}},
+        {"a file in its place", taken, nullptr, L"", 2, {u8"无效路径"},
+         {Utf8(L"无效路径: the install folder " + taken + L"\\Melvane cannot be created"), "(exit code 2)"}},
+        {"missing drive", missingDrive, nullptr, L"", 2, {u8"无效路径"},
+         {Utf8(L"无效路径: the install folder " + missingDrive + L"\\Melvane cannot be created"), "(exit code 2)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring log = folder_.WidePath() + ToWide(c.name) + L".log";
         ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", c.sample);
-        const Outcome run = Install(L"-silent \"-instdir=" + apps_ + L"\" \"-log=" + log + L"\" " + c.args);
+        const Outcome run = Install(L"-silent \"-instdir=" + c.folder + L"\" \"-log=" + log + L"\" " + c.args);
         ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
         const std::string text = ReadFile(log);
         for (const std::string& part : c.inLog) EXPECT_TRUE(Contains(text, part)) << part << "\n" << text;
+        for (const std::string& part : c.inOut) EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
         EXPECT_FALSE(Utils::FileExists(product_ + L"\\__Package_Melvane.exe"));
         EXPECT_EQ(RegistryValue(L"InstallPath"), L"");
     }
+    EXPECT_FALSE(Utils::DirectoryExists(file));
+}
+
+TEST_F(SilentInstallTest, AFailedUninstallEndsWithThreeAndKeepsTheOldVersion)
+{
+    const Outcome installed = Install(L"-silent \"-instdir=" + apps_ + L"\"");
+    ASSERT_EQ(installed.exitCode, 0u) << installed.out;
+
+    // The old version's uninstaller reports a failure, by its state or by an
+    // error line: nothing is downloaded and the old version stays.
+    struct Case {
+        const wchar_t* mode;
+        std::string text;
+    };
+    const Case cases[] = {{L"fail", u8"安装包卸载失败"}, {L"error", u8"卸载程序被拒绝访问"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.mode));
+        const std::wstring log = folder_.WidePath() + L"uninstall-" + c.mode + L".log";
+        ::SetEnvironmentVariableW(L"MELVANE_SAMPLE_UNINSTALL", c.mode);
+        const Outcome run = Install(L"-silent \"-log=" + log + L"\"");
+        ::SetEnvironmentVariableW(L"MELVANE_SAMPLE_UNINSTALL", nullptr);
+        EXPECT_EQ(run.exitCode, 3u) << run.out;
+        EXPECT_TRUE(Contains(run.out, "the old version's uninstall failed with code 0 (" + c.text + ") (exit code 3)"))
+            << run.out;
+        const std::string text = ReadFile(log);
+        EXPECT_TRUE(Contains(text, "event 5005 0 " + c.text)) << text;
+        EXPECT_FALSE(Contains(text, "event 1001 ")) << text;
+        EXPECT_TRUE(Utils::FileExists(product_ + L"\\Melvane.exe"));
+        EXPECT_EQ(RegistryValue(L"InstallPath"), product_);
+    }
+}
+
+// Asked to check the network, the silent mode asks the system as the window
+// does and goes on only when the answer is not a definite "no". (A machine
+// without any network is tried by silent_offline_refusal.)
+TEST_F(SilentInstallTest, ChecksTheNetworkWhenAsked)
+{
+    int network = 0;
+    {
+        const Utils::ComApartment com;
+        network = Utils::CheckNetwork();
+    }
+    const std::wstring log = folder_.WidePath() + L"network.log";
+    const Outcome run = Install(L"-silent -ischecknet=true \"-instdir=" + apps_ + L"\" \"-log=" + log + L"\"");
+    char checked[64];
+    std::snprintf(checked, sizeof(checked), "network check 0x%x\r\n", static_cast<unsigned>(network));
+    const std::string text = ReadFile(log);
+    EXPECT_TRUE(Contains(text, checked)) << text;
+    if (network < Utils::kNetworkPoor) {
+        EXPECT_EQ(run.exitCode, 0u) << run.out;
+    } else {
+        EXPECT_EQ(run.exitCode, 1u) << run.out;
+        EXPECT_TRUE(Contains(run.out, u8"当前网络环境较差，请在网络通畅时进行安装 (exit code 1)")) << run.out;
+    }
+}
+
+// The text of row y of a console screen buffer, without trailing blanks.
+std::wstring ConsoleRow(HANDLE screen, SHORT y)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ::GetConsoleScreenBufferInfo(screen, &info);
+    std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ::ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read);
+    row.resize(read);
+    while (!row.empty() && row.back() == L' ') row.pop_back();
+    return row;
+}
+
+// Started from a console with nothing redirected, as from a command prompt,
+// the silent mode writes into that console: its progress on one line that
+// it rewrites, then the result line below it.
+TEST_F(SilentInstallTest, ShowsItsProgressOnOneConsoleLine)
+{
+    // A console of the test's own, wide enough for the result line.
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    Utils::UniqueHandle screen(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(::SetConsoleScreenBufferSize(screen.Get(), COORD{400, 50})) << ::GetLastError();
+
+    // Ten install steps, 300 ms apart: the first row is read meanwhile.
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"slow");
+    const Utils::UniqueHandle installer = Start(L"-silent \"-instdir=" + apps_ + L"\"");
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
+    ASSERT_TRUE(installer);
+    std::vector<std::wstring> shown;
+    const DWORD started = ::GetTickCount();
+    DWORD wait = WAIT_TIMEOUT;
+    while (wait == WAIT_TIMEOUT && ::GetTickCount() - started < 120000) {
+        const std::wstring row = ConsoleRow(screen.Get(), 0);
+        if (shown.empty() || shown.back() != row) shown.push_back(row);
+        wait = ::WaitForSingleObject(installer.Get(), 20);
+    }
+    if (wait != WAIT_OBJECT_0) {
+        ::TerminateProcess(installer.Get(), 99);
+        ::WaitForSingleObject(installer.Get(), 10000);
+        FAIL() << "the installer did not end";
+    }
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(installer.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+
+    EXPECT_EQ(ConsoleRow(screen.Get(), 0), L"Installing 100%");
+    EXPECT_EQ(ConsoleRow(screen.Get(), 1), L"Melvane_Setup: installed into " + product_ + L" (exit code 0)");
+    EXPECT_EQ(ConsoleRow(screen.Get(), 2), L"");
+    int installing = 0;
+    for (const std::wstring& row : shown) installing += row.rfind(L"Installing ", 0) == 0 ? 1 : 0;
+    EXPECT_GE(installing, 3) << Utf8(shown.back());
 }
 
 TEST_F(SilentInstallTest, CommandLineAndLogProblems)
