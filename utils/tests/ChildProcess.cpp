@@ -21,7 +21,8 @@ bool ChildProcess::Start(const std::wstring& exe, const std::wstring& args, DWOR
     si.hStdInput = in.ReadEnd();
     si.hStdOutput = out.WriteEnd();
     si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring commandLine = L"\"" + TestFolder() + L"\\" + exe + L"\" " + args;
+    const bool fullPath = exe.size() > 2 && exe[1] == L':';
+    std::wstring commandLine = L"\"" + (fullPath ? exe : TestFolder() + L"\\" + exe) + L"\" " + args;
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi)) {
         return false;

@@ -7,7 +7,8 @@
 // A test helper process with its standard input and output on pipes.
 class ChildProcess {
 public:
-    // Starts "<folder of this test>\<exe>" args; false when it cannot start.
+    // Starts "<folder of this test>\<exe>" args, or exe itself when it is a
+    // full path; false when it cannot start.
     bool Start(const std::wstring& exe, const std::wstring& args, DWORD flags = 0);
     std::string ReadLine();
     void CloseInput() { input_.Reset(); }

@@ -1,0 +1,120 @@
+#include "ChildProcess.h"
+#include "DlServer.h"
+#include "TempFolder.h"
+#include "Utils/FileSystem.h"
+#include "Utils/SystemInfo.h"
+#include "Utils/Text.h"
+#include "Utils/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cwctype>
+#include <map>
+#include <string>
+
+namespace {
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// Lower-case module name -> lower-case full path, for every module process
+// has loaded.
+std::map<std::wstring, std::wstring> LoadedModules(DWORD process)
+{
+    std::map<std::wstring, std::wstring> modules;
+    Utils::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process));
+    if (!snapshot || snapshot.Get() == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "no module snapshot: " << ::GetLastError();
+        return modules;
+    }
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Module32FirstW(snapshot.Get(), &entry); more; more = ::Module32NextW(snapshot.Get(), &entry)) {
+        modules[Lower(entry.szModule)] = Lower(entry.szExePath);
+    }
+    return modules;
+}
+
+// Installers run from the Downloads folder, where other downloads may leave
+// DLLs named like system libraries. The installer started there, with that
+// folder also as its current folder, loads the system's copies only: those
+// it preloads (version, dwmapi) and those it delay-loads for the account
+// queries that precede the download (wtsapi32, netapi32).
+TEST(DllPlanting, TheInstallerLoadsSystemLibrariesFromTheSystemFolder)
+{
+    TempFolder downloads(L"Downloads");
+    TempFolder apps(L"Apps");
+    const std::wstring here = TestFolder();
+    const std::wstring program = downloads.File(L"Melvane_Setup.exe");
+    ASSERT_TRUE(::CopyFileW((here + L"\\Melvane_Setup.exe").c_str(), program.c_str(), FALSE));
+    const wchar_t* const planted[] = {L"wtsapi32.dll", L"netapi32.dll", L"version.dll", L"dwmapi.dll"};
+    for (const wchar_t* name : planted) {
+        ASSERT_TRUE(::CopyFileW((here + L"\\planted.dll").c_str(), downloads.File(name).c_str(), FALSE));
+    }
+
+    // The server keeps the package back, so that the installer is still
+    // running, past its account queries, when its modules are listed.
+    const std::string name = "planting-" + Utils::ToNarrow(Utils::NewGuidString(), CP_UTF8);
+    const DlServer::Package package = DlServer::Publish(name, 65536);
+    DlServer::Script(package.path, "[]", R"({"silent": 120})");
+    const std::wstring ini = downloads.File(L"TavikInstallerConfig.ini");
+    ::WritePrivateProfileStringW(L"Install", L"DownloadUrl", DlServer::ProductUrl(name).c_str(), ini.c_str());
+    ::WritePrivateProfileStringW(L"Install", L"DownloadType", L"1", ini.c_str());
+    ::WritePrivateProfileStringW(L"Install", L"IsCheckNet", L"false", ini.c_str());
+    ::WritePrivateProfileStringW(L"Install", L"IsEnableAnalytics", L"false", ini.c_str());
+
+    // Wine prefers its own copy of a system library even when a file of that
+    // name lies beside the program; asked to prefer files, it searches like
+    // Windows, and a program that loaded these libraries through the usual
+    // search would get the planted ones. The setting means nothing to
+    // Windows. version.dll keeps Wine's order: Wine's own user32 imports it,
+    // which Windows' user32 does not, and with files preferred Wine would
+    // load the planted one before any code of the installer runs. In Wine's
+    // order it maps its own version.dll for user32, but names the module
+    // after the planted file it found first; the planted code never runs.
+    wchar_t overrides[1024] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
+    const std::wstring original = length < 1024 ? overrides : L"";
+    const std::wstring preferFiles = L"wtsapi32,netapi32,dwmapi=n,b";
+    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (original.empty() ? preferFiles : original + L";" + preferFiles).c_str());
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    ::SetCurrentDirectoryW(downloads.Path().c_str());
+    ChildProcess installer;
+    const bool started = installer.Start(program, L"-silent -events \"-instdir=" + apps.Path() + L"\"");
+    ::SetCurrentDirectoryW(current);
+    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", original.empty() ? nullptr : original.c_str());
+    ASSERT_TRUE(started);
+
+    // The first download event comes after the account queries.
+    std::string line;
+    do {
+        line = installer.ReadLine();
+    } while (!line.empty() && line.rfind("1001 ", 0) != 0);
+    ASSERT_EQ(line.rfind("1001 ", 0), 0u) << "the installer ended before its download began";
+    const std::map<std::wstring, std::wstring> modules = LoadedModules(installer.Id());
+    ::TerminateProcess(installer.Process(), 1);
+    installer.Wait();
+
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    for (const wchar_t* name : planted) {
+        const std::string shown = Utils::ToNarrow(name, CP_UTF8);
+        const auto module = modules.find(name);
+        ASSERT_NE(module, modules.end()) << shown << " was not loaded";
+        if (std::wstring(name) != L"version.dll") {
+            EXPECT_EQ(module->second, Lower(system) + L"\\" + name) << shown;
+        }
+        EXPECT_FALSE(Utils::FileExists(downloads.File(std::wstring(name) + L".loaded")))
+            << shown << " was loaded from the program's folder";
+    }
+}
+
+} // namespace
