@@ -20,7 +20,7 @@ public:
         None,
         ProductRunning,  // the product or the old version's uninstaller copy runs
         InvalidFolder,   // the folder cannot be created
-        LowDiskSpace,    // less than 1 GiB free on its drive
+        LowDiskSpace,    // less than 1 GiB free on its volume
     };
 
     CInstallRun(CInstallRecords& records, int languageIndex) : records_(records), languageIndex_(languageIndex) {}
@@ -28,7 +28,7 @@ public:
     // Whether the product or the uninstaller copy runs; with insNew neither
     // counts, since the run waits for the product instead.
     static bool ProductRunning(bool insNew);
-    // Creates folder with its parents and checks its drive's free space.
+    // Creates folder with its parents and checks its volume's free space.
     static Obstacle PrepareFolder(const std::wstring& folder);
 
     // A new run into folder.

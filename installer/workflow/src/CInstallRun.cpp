@@ -33,9 +33,10 @@ bool CInstallRun::ProductRunning(bool insNew)
 CInstallRun::Obstacle CInstallRun::PrepareFolder(const std::wstring& folder)
 {
     if (!Utils::CreateDirectories(folder)) return Obstacle::InvalidFolder;
+    // The folder itself, not its drive: a folder may be a volume mounted
+    // into the drive, with space of its own.
     Utils::HardDiskManager disk;
-    const std::wstring drive = folder.size() >= 2 && folder[1] == L':' ? folder.substr(0, 2) : folder;
-    disk.CheckFreeSpace(drive);
+    disk.CheckFreeSpace(folder);
     if (static_cast<double>(disk.freeBytesAvailable) / 1073741824.0 < kMinimumFreeGiB) return Obstacle::LowDiskSpace;
     return Obstacle::None;
 }
