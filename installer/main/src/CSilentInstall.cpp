@@ -36,6 +36,15 @@ unsigned long long PackageBytes(const std::wstring& folder)
     return bytes;
 }
 
+// A folder named on the command line is relative to the current folder, as
+// the person who typed it means it; the records keep full paths.
+std::wstring FullPath(const std::wstring& path)
+{
+    wchar_t full[MAX_PATH];
+    const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
+}
+
 std::wstring Format(const wchar_t* format, ...)
 {
     wchar_t buffer[2048];
@@ -60,7 +69,7 @@ int CSilentInstall::Run()
     // Also finds the account flags the package is given.
     const std::wstring proposed = records.DefaultInstallFolder();
     std::wstring folder = records.Installed() ? records.ExistingFolder() : proposed;
-    if (switches_.HasInstallFolder()) folder = records.CustomInstallFolder(switches_.InstallFolder());
+    if (switches_.HasInstallFolder()) folder = records.CustomInstallFolder(FullPath(switches_.InstallFolder()));
     TRACE(L"install folder %ls (%ls)\r\n", folder.c_str(),
           records.Installed() ? L"an installation was found" : L"no installation was found");
 

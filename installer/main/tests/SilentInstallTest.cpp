@@ -369,9 +369,23 @@ TEST_F(SilentInstallTest, AFailedUninstallEndsWithThreeAndKeepsTheOldVersion)
     }
 }
 
+// A relative -instdir is taken from the current folder, as the person who
+// typed it means it, and recorded in full.
+TEST_F(SilentInstallTest, ARelativeInstallFolderIsTakenFromTheCurrentFolder)
+{
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder_.WidePath().c_str()));
+    const Outcome run = Install(L"-silent -instdir=Apps");
+    ::SetCurrentDirectoryW(current);
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    EXPECT_EQ(RegistryValue(L"InstallPath"), product_);
+    EXPECT_TRUE(Utils::FileExists(product_ + L"\\Melvane.exe"));
+}
+
 // Asked to check the network, the silent mode asks the system as the window
 // does and goes on only when the answer is not a definite "no". (A machine
-// without any network is tried by silent_offline_refusal.)
+// without any network is tried by silent_isolated_offline.)
 TEST_F(SilentInstallTest, ChecksTheNetworkWhenAsked)
 {
     int network = 0;
