@@ -270,22 +270,26 @@ TEST_F(SilentInstallTest, InstallsOnACleanMachineThenUpdatesTheInstallationFound
 
 TEST_F(SilentInstallTest, FailuresEndWithTheirExitCodeAndSayWhy)
 {
-    // The demo product running blocks the install.
-    const std::wstring running = folder_.WidePath() + L"Melvane.exe";
-    ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\Melvane.exe").c_str(), running.c_str(), FALSE));
-    std::wstring productLine = L"\"" + running + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, productLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    Utils::UniqueHandle productThread(pi.hThread);
-    Utils::UniqueHandle product(pi.hProcess);
-    ::WaitForInputIdle(product.Get(), 10000);
-    const Outcome blocked = Install(L"-silent \"-instdir=" + apps_ + L"\"");
-    ::TerminateProcess(product.Get(), 0);
-    ::WaitForSingleObject(product.Get(), 10000);
-    EXPECT_EQ(blocked.exitCode, 4u) << blocked.out;
-    EXPECT_TRUE(Contains(blocked.out, u8"正在运行")) << blocked.out;
+    // The product running blocks the install, and so does a copy of the old
+    // version's uninstaller still at work (the demo product plays both).
+    for (const wchar_t* name : {L"Melvane.exe", L"Melvane_un_asa.exe"}) {
+        SCOPED_TRACE(Utf8(name));
+        const std::wstring running = folder_.WidePath() + name;
+        ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\Melvane.exe").c_str(), running.c_str(), FALSE));
+        std::wstring productLine = L"\"" + running + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(::CreateProcessW(nullptr, productLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        Utils::UniqueHandle productThread(pi.hThread);
+        Utils::UniqueHandle product(pi.hProcess);
+        ::WaitForInputIdle(product.Get(), 10000);
+        const Outcome blocked = Install(L"-silent \"-instdir=" + apps_ + L"\"");
+        ::TerminateProcess(product.Get(), 0);
+        ::WaitForSingleObject(product.Get(), 10000);
+        EXPECT_EQ(blocked.exitCode, 4u) << blocked.out;
+        EXPECT_TRUE(Contains(blocked.out, u8"正在运行")) << blocked.out;
+    }
 
     // An install folder that cannot be made: below a file, or on a drive the
     // machine does not have.
