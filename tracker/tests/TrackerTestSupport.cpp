@@ -92,9 +92,9 @@ std::string TrackerRun::Id()
     return Impl().context().distinctId;
 }
 
-std::vector<Json::Value> TrackerRun::StagedRecords() const
+std::vector<Json::Value> StagedRecords(const std::string& appName)
 {
-    std::ifstream staged(ToWide(DataFolder() + config.appName + "_TKSStaged.jsonl").c_str(), std::ios::binary);
+    std::ifstream staged(ToWide(DefaultDataFolder(appName) + appName + "_TKSStaged.jsonl").c_str(), std::ios::binary);
     std::vector<Json::Value> records;
     for (std::string line; std::getline(staged, line);) records.push_back(ParseJson(line));
     return records;

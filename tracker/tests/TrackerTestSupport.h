@@ -33,6 +33,9 @@ void WriteIni(const std::string& file, const std::string& section, const std::st
 // application data folder + "\TKLocal\" + appName + "\".
 std::string DefaultDataFolder(const std::string& appName);
 
+// The records staged for the next run of appName, oldest first.
+std::vector<Json::Value> StagedRecords(const std::string& appName);
+
 // 8-4-4-4-12 upper-case hexadecimal digits.
 bool IsUpperCaseGuid(const std::string& text);
 
@@ -56,7 +59,7 @@ public:
     std::string DataFolder() const { return DefaultDataFolder(config.appName); }
     std::string SettingsFile() const { return DataFolder() + config.appName + "_TKSConfigure.ini"; }
     // The records staged for the next run, oldest first.
-    std::vector<Json::Value> StagedRecords() const;
+    std::vector<Json::Value> StagedRecords() const { return ::StagedRecords(config.appName); }
 
     tavik::tracking::TrackerConfig config;
 

@@ -17,3 +17,9 @@ void ReportView(const std::wstring& name, ReportExtra extra);
 void ReportCrash();
 // Releases the tracker, which makes the final post.
 void StopAnalytics();
+// For a process about to end abnormally: StopAnalytics on a thread of its
+// own, waited for at most waitMs, so that the final post (or, when it fails,
+// the staging of the records for the next run) happens before the process
+// goes. The bound keeps a lock that the crash left held from keeping the
+// process alive.
+void StopAnalyticsWithin(unsigned long waitMs);

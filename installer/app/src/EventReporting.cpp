@@ -6,6 +6,7 @@
 #include "tracker/Tracker.h"
 
 #include "Utils/Text.h"
+#include "Utils/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -61,6 +62,12 @@ TkContextProperties ContextProperties(const ReportExtra& extra, TkEventKind kind
     } catch (const TkException&) {
     }
     return ctx;
+}
+
+DWORD WINAPI StopAnalyticsThread(void*)
+{
+    StopAnalytics();
+    return 0;
 }
 
 } // namespace
@@ -122,4 +129,10 @@ void StopAnalytics()
     // Unless a report is still under way, this is the last reference: it
     // makes the final post as it goes.
     last.reset();
+}
+
+void StopAnalyticsWithin(unsigned long waitMs)
+{
+    const Utils::UniqueHandle thread(::CreateThread(nullptr, 0, &StopAnalyticsThread, nullptr, 0, nullptr));
+    if (thread) ::WaitForSingleObject(thread.Get(), waitMs);
 }
