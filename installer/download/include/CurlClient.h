@@ -2,13 +2,14 @@
 
 #include "CurlEasy.h"
 #include "DownloadSettings.h"
-#include "Utils/Digest.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+class HashingWriter;
 
 // Downloads one URL to one file through the sibling working file
 // "<path>.part", which survives a failed attempt so that the next Start
@@ -45,9 +46,9 @@ public:
     void Abort() { abort_ = true; }
 
     // MD5 of the target file as the last successful Start left it,
-    // computed while the bytes were written (and, on a resume, over the
-    // bytes kept from earlier attempts first); "" when it does not stand for
-    // the file, which must then be read instead.
+    // computed beside the transfer while the bytes were written (and, on a
+    // resume, over the bytes kept from earlier attempts first); "" when it
+    // does not stand for the file, which must then be read instead.
     const std::string& StreamedMd5() const { return streamedMd5_; }
 
     const std::string& RealUrl() const { return realUrl_; }
@@ -81,8 +82,6 @@ private:
     CurlEasy::Response ReadLength(CURL* handle);
     void NoteAnswer(CURL* handle, int result);
     static size_t WriteToFile(char* data, size_t size, size_t count, void* client);
-    void StartDigest();
-    std::string FinishDigest(HANDLE file);
 
     std::wstring url_;
     std::wstring path_;
@@ -97,10 +96,7 @@ private:
     std::string realUrl_;
     DownloadSettings settings_;
     bool proxyRefused_ = false;
-    // The working file being written and the digest of its bytes so far.
-    HANDLE writing_ = nullptr;
-    Utils::Md5 digest_;
-    int64_t digestBytes_ = 0;
-    bool digestFollows_ = false;
+    // Writes the working file during a transfer and hashes it.
+    HashingWriter* writer_ = nullptr;
     std::string streamedMd5_;
 };

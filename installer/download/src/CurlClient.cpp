@@ -1,5 +1,6 @@
 #include "CurlClient.h"
 
+#include "HashingWriter.h"
 #include "Utils/CurlErrorText.h"
 #include "Utils/SystemProxy.h"
 #include "Utils/Text.h"
@@ -109,11 +110,14 @@ int CurlClient::Transfer()
         }
         resumeOffset_ = 0;
     }
-    StartDigest();
+    // The digest covers the working file from its first byte: the hashing
+    // thread reads back what earlier attempts kept, whatever happened to it
+    // in between, while the transfer goes on.
+    HashingWriter writer(file.Get(), GetPath(true), resumeOffset_);
     if (static_cast<double>(resumeOffset_) == fileLength_) {
         // Complete already (an earlier attempt could not rename it); servers
         // answer a range past the end with 416, which libcurl fails.
-        streamedMd5_ = FinishDigest(file.Get());
+        streamedMd5_ = writer.Finish();
         return 0;
     }
 
@@ -140,34 +144,15 @@ int CurlClient::Transfer()
     if (code != 0) return code;
 
     handle_ = handle;
-    writing_ = file.Get();
-    const int result = curl_easy_perform(handle);
-    writing_ = nullptr;
+    writer_ = &writer;
+    int result = curl_easy_perform(handle);
+    writer_ = nullptr;
     handle_ = nullptr;
     NoteAnswer(handle, result);
-    if (result == 0) streamedMd5_ = FinishDigest(file.Get());
+    // Bytes received before a failure are kept too, for the next attempt.
+    if (!writer.Flush() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
+    if (result == CURLE_OK) streamedMd5_ = writer.Finish();
     return result;
-}
-
-void CurlClient::StartDigest()
-{
-    // Bytes kept from earlier attempts are read back once, here on the
-    // downloading thread before the transfer, so that the digest covers the
-    // working file from its first byte whatever happened to it in between.
-    digest_ = Utils::Md5();
-    digestBytes_ = resumeOffset_;
-    digestFollows_ = resumeOffset_ == 0 || Utils::HashFile(GetPath(true), resumeOffset_, digest_);
-}
-
-std::string CurlClient::FinishDigest(HANDLE file)
-{
-    // The digest stands for the file only when it followed every byte in it.
-    // A write that failed half way may have put some bytes on disk that it
-    // never saw, and kept bytes that could not be read back were never
-    // hashed; the file is then read again by the caller instead.
-    LARGE_INTEGER size{};
-    if (!digestFollows_ || !::GetFileSizeEx(file, &size) || size.QuadPart != digestBytes_) return {};
-    return digest_.HexDigest();
 }
 
 int CurlClient::Finish()
@@ -284,14 +269,6 @@ int CurlClient::ProgressCallback(void* clientPointer, curl_off_t dlTotal, curl_o
 
 size_t CurlClient::WriteToFile(char* data, size_t size, size_t count, void* clientPointer)
 {
-    auto* client = static_cast<CurlClient*>(clientPointer);
     const size_t bytes = size * count;
-    DWORD written = 0;
-    if (bytes > 0 && !::WriteFile(client->writing_, data, static_cast<DWORD>(bytes), &written, nullptr)) {
-        client->digestFollows_ = false;
-        return 0;
-    }
-    client->digest_.Update(reinterpret_cast<const unsigned char*>(data), written);
-    client->digestBytes_ += written;
-    return written;
+    return static_cast<CurlClient*>(clientPointer)->writer_->Append(data, bytes) ? bytes : 0;
 }

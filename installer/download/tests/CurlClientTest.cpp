@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,20 @@ struct Progress {
         static_cast<Progress*>(owner)->percents.push_back(percent);
     }
 };
+
+// Threads of this process now.
+int ThreadCount()
+{
+    Utils::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = snapshot && ::Thread32First(snapshot.Get(), &entry); more;
+         more = ::Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    }
+    return count;
+}
 
 class CurlClientTest : public ::testing::Test {
 protected:
@@ -280,6 +295,49 @@ TEST_F(CurlClientTest, StreamedDigestIsTheFinishedFilesWhateverHappenedBefore)
         served += c.transfers;
         EXPECT_EQ(DlServer::Count(DlServer::Requests("/ccstream.bin"), "GET"), served) << c.name;
     }
+}
+
+// Each attempt hashes on a thread of its own, which must be gone when the
+// attempt returns, however it ended, while the bytes received stay for the
+// next attempt; a package several times the hasher's ring is hashed right
+// across cut attempts that resume kept bytes.
+TEST_F(CurlClientTest, HashingThreadEndsWithItsAttempt)
+{
+    const long long size = 5 * kMiB + 123;
+    const std::string md5 = DlServer::CreatePackage("ccthreads.bin", size);
+    DlServer::Script("/ccthreads.bin", R"([{"drop_after": 1500000}, {"drop_after": 1700000}])");
+    CurlClient client(Url("/ccthreads.bin"), folder_.File(L"ccthreads.bin"), nullptr, nullptr);
+    const int threads = ThreadCount();
+
+    EXPECT_EQ(client.Start(), CURLE_PARTIAL_FILE);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(client.Start(), CURLE_PARTIAL_FILE);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(FileSize(client.GetPath(true)), 3200000);
+    EXPECT_EQ(client.Start(), 0);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(client.StreamedMd5(), md5);
+    EXPECT_EQ(Utils::FileMd5Hex(client.GetPath(false)), md5);
+
+    // Aborted while it waits for more, with kept bytes and a ring gone round.
+    const std::string path = "/ccthreads-abort.bin";
+    DlServer::CreatePackage(path.substr(1), size);
+    DlServer::Script(path, R"([{"drop_after": 1000000}, {"stall": 60, "after": 2000000}])");
+    CurlClient aborted(Url(path), folder_.File(L"ccthreads-abort.bin"), nullptr, nullptr);
+    EXPECT_EQ(aborted.Start(), CURLE_PARTIAL_FILE);
+    int result = -1;
+    std::thread transfer([&] { result = aborted.Start(); });
+    // All but the last chunk reach the file while the server stalls.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FileSize(aborted.GetPath(true)) < 3000000 - 65536 && std::chrono::steady_clock::now() < deadline) {
+        ::Sleep(20);
+    }
+    EXPECT_EQ(ThreadCount(), threads + 2);  // the transfer's and its hasher
+    aborted.Abort();
+    transfer.join();
+    EXPECT_EQ(result, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(FileSize(aborted.GetPath(true)), 3000000);
 }
 
 TEST_F(CurlClientTest, AbortEndsTheTransfer)
