@@ -51,6 +51,7 @@ class Probe:
         self.process = subprocess.Popen(["wine", probe] + command, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.first_frame_ms = float(self.answer("first_frame_ms"))
+        self.highest = 0
 
     def answer(self, key):
         line = self.process.stdout.readline().strip()
@@ -59,10 +60,23 @@ class Probe:
             sys.exit("process_probe: %s" % (line or "no answer"))
         return line.split()[0].split("=", 1)[1]
 
-    def peak_working_set(self):
+    def sample(self):
+        """The highest peak working set read so far, reading it once more.
+
+        Wine reports the kernel's VmHWM, which Linux brings up to date only
+        now and then, so a reading can be below an earlier one: frequent
+        readings and their maximum come closest to the true peak."""
         self.process.stdin.write("memory\n")
         self.process.stdin.flush()
-        return int(self.answer("peak_working_set"))
+        self.highest = max(self.highest, int(self.answer("peak_working_set")))
+        return self.highest
+
+    def sample_for(self, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.sample()
+            time.sleep(0.1)
+        return self.highest
 
     def close(self):
         if self.process.poll() is None:
@@ -102,6 +116,7 @@ def bench_start(args, installer):
         for _, command in programs:
             Probe(args.probe, command).close()
     times = {name: [] for name, _ in programs}
+    load_before = os.getloadavg()[0]
     for i in range(args.runs):
         for name, command in programs:
             probe = Probe(args.probe, command)
@@ -109,13 +124,15 @@ def bench_start(args, installer):
             times[name].append(probe.first_frame_ms)
         print("run %d: bare window %.1f ms, installer %.1f ms"
               % (i + 1, times["bare_window.exe"][-1], times["Melvane_Setup.exe"][-1]))
-    bare = statistics.median(times["bare_window.exe"])
-    setup = statistics.median(times["Melvane_Setup.exe"])
-    print("median of %d alternating runs (after %d warm-up pairs), CreateProcess to the end of the first WM_PAINT:"
-          % (args.runs, args.warmup))
-    print("  bare_window.exe %.1f ms, Melvane_Setup.exe %.1f ms" % (bare, setup))
-    print("  ratio installer/bare window: %.3f (goal <= %.1f): %s" % (setup / bare, START_GOAL,
-                                                                        verdict(setup / bare <= START_GOAL)))
+    print("%d alternating runs (after %d warm-up pairs), CreateProcess to the end of the first WM_PAINT, "
+          "machine load %.1f before and %.1f after (%d cores):"
+          % (args.runs, args.warmup, load_before, os.getloadavg()[0], os.cpu_count()))
+    # On a shared machine single runs vary a lot: the median shows what the
+    # programs did, the best run what they can do.
+    for kind, pick in (("median", statistics.median), ("best", min)):
+        bare, setup = pick(times["bare_window.exe"]), pick(times["Melvane_Setup.exe"])
+        print("  %s: bare_window.exe %.1f ms, Melvane_Setup.exe %.1f ms, ratio %.3f (goal <= %.1f): %s"
+              % (kind, bare, setup, setup / bare, START_GOAL, verdict(setup / bare <= START_GOAL)))
 
 
 def package_md5(source, size, cache):
@@ -154,24 +171,46 @@ def publish_package(args, work):
     return md5
 
 
-def wait_for(condition, seconds, what):
+class LogWatch:
+    """Follows the installer's log file as it grows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.tail = ""
+        self.seen = set()
+
+    def has(self, *texts):
+        """The first of texts the log has shown so far, or None."""
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            data = b""
+        self.offset += len(data)
+        # The tail keeps a marker split between two reads whole.
+        text = self.tail + data.decode("utf-8", errors="replace")
+        self.seen.update(marker for marker in MARKERS if marker in text)
+        self.tail = text[-64:]
+        return next((t for t in texts if t in self.seen), None)
+
+
+# The workflow's trace lines the memory suite waits for.
+MARKERS = ("DL_CODE_PROGRESS", "DL_CODE_SUCCESS", "DL_CODE_FAIL", "INSTALL_SUCCESS", "IST_CODE_FAIL")
+
+
+def wait_for(condition, seconds, what, probe=None):
+    """Polls condition (and the probe's memory reading) until it holds."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
+        if probe:
+            probe.sample()
         value = condition()
         if value:
             return value
         time.sleep(0.1)
     sys.exit("installer benchmark: %s within %d s" % (what, seconds))
-
-
-def log_has(log, *texts):
-    """The first of texts found in the installer's log, or None."""
-    try:
-        with open(log, encoding="utf-8", errors="replace") as f:
-            content = f.read()
-    except FileNotFoundError:
-        return None
-    return next((text for text in texts if text in content), None)
 
 
 def main_window():
@@ -181,33 +220,38 @@ def main_window():
 
 
 def memory_run(args, installer, log, shot):
-    """(idle peak, peak at the download's end, peak at the installation's end) of one quick install."""
+    """Peak working sets of one quick install: idle, at the download's first
+    progress, at its end and at the installation's end."""
     if os.path.exists(log):
         os.remove(log)
+    watch = LogWatch(log)
     probe = Probe(args.probe, [installer, "-log=" + wine_path(log)])
     try:
         window = wait_for(main_window, 60, "no installer window")
-        time.sleep(args.idle_seconds)
-        idle = probe.peak_working_set()
+        idle = probe.sample_for(args.idle_seconds)
         if shot:
             subprocess.run(["import", "-window", window, shot], check=False)
         subprocess.run(["xdotool", "mousemove", "--window", window, str(INSTALL_BUTTON[0]), str(INSTALL_BUTTON[1]),
                         "click", "1"], check=True)
-        ended = wait_for(lambda: log_has(log, "DL_CODE_SUCCESS", "DL_CODE_FAIL"), 900, "the download did not end")
-        download = probe.peak_working_set()
+        ended = wait_for(lambda: watch.has("DL_CODE_PROGRESS", "DL_CODE_FAIL"), 120, "no download progress", probe)
+        started = probe.highest
+        if ended == "DL_CODE_PROGRESS":
+            ended = wait_for(lambda: watch.has("DL_CODE_SUCCESS", "DL_CODE_FAIL"), 900, "the download did not end",
+                             probe)
+        download = probe.highest
         if ended != "DL_CODE_SUCCESS":
             sys.exit("installer benchmark: the download failed; see %s" % log)
-        ended = wait_for(lambda: log_has(log, "INSTALL_SUCCESS", "IST_CODE_FAIL"), 300,
-                         "the installation did not end")
+        ended = wait_for(lambda: watch.has("INSTALL_SUCCESS", "IST_CODE_FAIL"), 300, "the installation did not end",
+                         probe)
         if ended != "INSTALL_SUCCESS":
             sys.exit("installer benchmark: the installation failed; see %s" % log)
-        installed = probe.peak_working_set()
+        installed = probe.highest
     finally:
         probe.close()
     # The next run installs afresh instead of meeting this installation.
     subprocess.run(["wine", "reg", "delete", PRODUCT_KEY, "/f"], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
-    return idle, download, installed
+    return idle, started, download, installed
 
 
 def bench_memory(args, installer, work):
@@ -223,21 +267,28 @@ def bench_memory(args, installer, work):
         for i in range(args.memory_runs):
             shot = os.path.join(args.artifacts, "first-page.png") if i == 0 else None
             runs.append(memory_run(args, installer, os.path.join(work, "installer.log"), shot))
-            idle, download, installed = runs[-1]
-            print("run %d: idle %.1f MiB, download %.1f MiB (%+.1f), whole install %.1f MiB (%+.1f)"
-                  % (i + 1, idle / MIB, download / MIB, (download - idle) / MIB, installed / MIB,
-                     (installed - idle) / MIB))
+            idle, started, download, installed = (value / MIB for value in runs[-1])
+            print("run %d: idle %.1f MiB; download started %.1f (%+.1f), ended %.1f (%+.1f); installed %.1f (%+.1f)"
+                  % (i + 1, idle, started, started - idle, download, download - idle, installed, installed - idle))
     finally:
         nginx.terminate()
         nginx.wait()
-    growth = statistics.median(download - idle for idle, download, _ in runs)
+
+    def median_of(pick):
+        return statistics.median(pick(*run) for run in runs) / MIB
+
+    growth = median_of(lambda idle, started, download, installed: download - idle)
     print("median of %d runs, download type %d, peak working set of the installer process as a whole under Wine:"
           % (len(runs), args.download_type))
     print("  idle on the first page %.1f MiB, at the end of the download %.1f MiB"
-          % (statistics.median(r[0] for r in runs) / MIB, statistics.median(r[1] for r in runs) / MIB))
-    print("  download above idle: %+.2f MiB (goal <= +8 MiB): %s" % (growth / MIB, verdict(growth <= MEMORY_GOAL)))
+          % (median_of(lambda idle, *_: idle), median_of(lambda idle, started, download, installed: download)))
+    print("  download above idle: %+.2f MiB (goal <= +8 MiB): %s" % (growth, verdict(growth * MIB <= MEMORY_GOAL)))
+    print("    of which the installing page and the download's start (at its first progress): %+.2f MiB"
+          % median_of(lambda idle, started, download, installed: started - idle))
+    print("    and the transfer of %d MiB after that: %+.2f MiB"
+          % (args.size_mib, median_of(lambda idle, started, download, installed: download - started)))
     print("  whole quick install above idle: %+.2f MiB"
-          % (statistics.median(installed - idle for idle, _, installed in runs) / MIB))
+          % median_of(lambda idle, started, download, installed: installed - idle))
 
 
 def main():
