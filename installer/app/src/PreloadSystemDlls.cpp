@@ -23,17 +23,25 @@ std::wstring SystemFolder()
     return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
 }
 
-// Delay-loaded libraries come from the system folder by full path, and their
-// own dependencies are searched from there, whether or not the system could
-// restrict the search order.
+// Delay-loaded libraries come from the system folder, and their own
+// dependencies are searched from there, whether or not the system could
+// restrict the search order. They are asked for by name within the system
+// folder, not by full path: only a load by name goes through the program's
+// activation context, which redirects comctl32 to the version 6 that the
+// manifest asks for. Systems without the search flags (Windows 7 before its
+// loader update refuses them as an invalid parameter) get the full path.
 FARPROC WINAPI LoadFromSystemFolder(unsigned notification, PDelayLoadInfo info)
 {
     if (notification != dliNotePreLoadLibrary || !info || !info->szDll) return nullptr;
-    const std::wstring folder = SystemFolder();
-    if (folder.empty()) return nullptr;
-    std::wstring path = folder + L"\\";
-    for (const char* c = info->szDll; *c; ++c) path += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    return reinterpret_cast<FARPROC>(::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    std::wstring name;
+    for (const char* c = info->szDll; *c; ++c) name += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    HMODULE module = ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+        const std::wstring folder = SystemFolder();
+        if (folder.empty()) return nullptr;
+        module = ::LoadLibraryExW((folder + L"\\" + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    return reinterpret_cast<FARPROC>(module);
 }
 
 } // namespace

@@ -117,4 +117,78 @@ TEST(DllPlanting, TheInstallerLoadsSystemLibrariesFromTheSystemFolder)
     }
 }
 
+struct WindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK MatchMainWindow(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t name[32] = {};
+    ::GetClassNameW(window, name, 32);
+    if (process != search->process || !::IsWindowVisible(window) || std::wstring(name) != L"MainWnd") return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The installer's manifest asks for version 6 of the common controls, which
+// the system keeps in its side-by-side store. The window's tooltip loads
+// comctl32 on first use: that version, not the system folder's older one and
+// not a comctl32.dll planted beside the program. (Under Wine its own shell32
+// has loaded comctl32 by then, and a load by full path gets that module
+// back; on Windows only a load by name reaches version 6.)
+TEST(DllPlanting, TheWindowLoadsTheCommonControlsTheManifestAsksFor)
+{
+    TempFolder downloads(L"Downloads");
+    const std::wstring here = TestFolder();
+    const std::wstring program = downloads.File(L"Melvane_Setup.exe");
+    ASSERT_TRUE(::CopyFileW((here + L"\\Melvane_Setup.exe").c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((here + L"\\planted.dll").c_str(), downloads.File(L"comctl32.dll").c_str(), FALSE));
+    const std::wstring ini = downloads.File(L"TavikInstallerConfig.ini");
+    ::WritePrivateProfileStringW(L"Install", L"IsEnableAnalytics", L"false", ini.c_str());
+
+    // As above: Wine asked to prefer files searches like Windows.
+    wchar_t overrides[1024] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
+    const std::wstring original = length < 1024 ? overrides : L"";
+    const std::wstring preferFiles = L"comctl32=n,b";
+    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (original.empty() ? preferFiles : original + L";" + preferFiles).c_str());
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    ::SetCurrentDirectoryW(downloads.Path().c_str());
+    ChildProcess installer;
+    const bool started = installer.Start(program, L"");
+    ::SetCurrentDirectoryW(current);
+    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", original.empty() ? nullptr : original.c_str());
+    ASSERT_TRUE(started);
+
+    // The pointer rests on the close button, whose tooltip then shows.
+    WindowSearch search{installer.Id(), nullptr};
+    std::map<std::wstring, std::wstring> modules;
+    const DWORD begin = ::GetTickCount();
+    while (modules.count(L"comctl32.dll") == 0 && ::GetTickCount() - begin < 60000) {
+        ::Sleep(200);
+        ::EnumWindows(&MatchMainWindow, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) continue;
+        POINT closeButton{577, 23};
+        ::ClientToScreen(search.found, &closeButton);
+        ::SetCursorPos(closeButton.x, closeButton.y);
+        ::SetCursorPos(closeButton.x + 1, closeButton.y);
+        modules = LoadedModules(installer.Id());
+    }
+    ::TerminateProcess(installer.Process(), 1);
+    installer.Wait();
+
+    ASSERT_TRUE(search.found) << "no main window";
+    const auto comctl32 = modules.find(L"comctl32.dll");
+    ASSERT_NE(comctl32, modules.end()) << "comctl32.dll was not loaded";
+    EXPECT_NE(comctl32->second.find(L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."),
+              std::wstring::npos)
+        << Utils::ToNarrow(comctl32->second, CP_UTF8);
+    EXPECT_FALSE(Utils::FileExists(downloads.File(L"comctl32.dll.loaded")));
+}
+
 } // namespace
