@@ -3,10 +3,13 @@
 // environment variable MELVANE_FIRST_FRAME_EVENT names an event, it sets
 // that event once its first frame has been painted.
 
+#include "Utils/UniqueHandle.h"
+
 #include <windows.h>
 
 namespace {
 
+// The first-frame event (owned by wWinMain) until it has been set.
 HANDLE g_firstFrame = nullptr;
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -19,7 +22,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         ::EndPaint(window, &ps);
         if (g_firstFrame != nullptr) {
             ::SetEvent(g_firstFrame);
-            ::CloseHandle(g_firstFrame);
             g_firstFrame = nullptr;
         }
         return 0;
@@ -38,7 +40,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     wchar_t name[MAX_PATH];
     const DWORD length = ::GetEnvironmentVariableW(L"MELVANE_FIRST_FRAME_EVENT", name, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) g_firstFrame = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+    const Utils::UniqueHandle firstFrame(length > 0 && length < MAX_PATH ? ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name)
+                                                                         : nullptr);
+    g_firstFrame = firstFrame.Get();
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
