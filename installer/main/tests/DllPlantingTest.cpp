@@ -13,6 +13,7 @@
 #include <tlhelp32.h>
 
 #include <cwctype>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -41,6 +42,34 @@ std::map<std::wstring, std::wstring> LoadedModules(DWORD process)
     }
     return modules;
 }
+
+// Wine's load order for program: the libraries named are taken from files
+// found by the search before its own copies, for as long as this lives.
+class PreferFiles {
+public:
+    PreferFiles(const std::wstring& program, std::initializer_list<const wchar_t*> libraries)
+        : key_(L"Software\\Wine\\AppDefaults\\" + program + L"\\DllOverrides")
+    {
+        HKEY overrides = nullptr;
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &overrides,
+                              nullptr) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot write Wine's load order";
+            return;
+        }
+        const wchar_t order[] = L"native,builtin";
+        for (const wchar_t* library : libraries) {
+            ::RegSetValueExW(overrides, library, 0, REG_SZ, reinterpret_cast<const BYTE*>(order), sizeof(order));
+        }
+        ::RegCloseKey(overrides);
+    }
+    ~PreferFiles() { ::RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
+
+    PreferFiles(const PreferFiles&) = delete;
+    PreferFiles& operator=(const PreferFiles&) = delete;
+
+private:
+    std::wstring key_;
+};
 
 // Installers run from the Downloads folder, where other downloads may leave
 // DLLs named like system libraries. The installer started there, with that
@@ -73,24 +102,21 @@ TEST(DllPlanting, TheInstallerLoadsSystemLibrariesFromTheSystemFolder)
     // Wine prefers its own copy of a system library even when a file of that
     // name lies beside the program; asked to prefer files, it searches like
     // Windows, and a program that loaded these libraries through the usual
-    // search would get the planted ones. The setting means nothing to
-    // Windows. version.dll keeps Wine's order: Wine's own user32 imports it,
-    // which Windows' user32 does not, and with files preferred Wine would
-    // load the planted one before any code of the installer runs. In Wine's
-    // order it maps its own version.dll for user32, but names the module
-    // after the planted file it found first; the planted code never runs.
-    wchar_t overrides[1024] = {};
-    const DWORD length = ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
-    const std::wstring original = length < 1024 ? overrides : L"";
-    const std::wstring preferFiles = L"wtsapi32,netapi32,dwmapi=n,b";
-    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (original.empty() ? preferFiles : original + L";" + preferFiles).c_str());
+    // search would get the planted ones. Wine reads that wish for a program
+    // from the registry (a WINEDLLOVERRIDES set here would not reach the
+    // child); the key means nothing to Windows. version.dll keeps Wine's
+    // order: Wine's own user32 imports it, which Windows' user32 does not,
+    // and with files preferred Wine would load the planted one before any
+    // code of the installer runs. In Wine's order it maps its own version.dll
+    // for user32 but names the module after the planted file it found first;
+    // the planted code never runs.
+    const PreferFiles preferFiles(L"Melvane_Setup.exe", {L"wtsapi32", L"netapi32", L"dwmapi"});
     wchar_t current[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, current);
     ::SetCurrentDirectoryW(downloads.Path().c_str());
     ChildProcess installer;
     const bool started = installer.Start(program, L"-silent -events \"-instdir=" + apps.Path() + L"\"");
     ::SetCurrentDirectoryW(current);
-    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", original.empty() ? nullptr : original.c_str());
     ASSERT_TRUE(started);
 
     // The first download event comes after the account queries.
@@ -98,11 +124,17 @@ TEST(DllPlanting, TheInstallerLoadsSystemLibrariesFromTheSystemFolder)
     do {
         line = installer.ReadLine();
     } while (!line.empty() && line.rfind("1001 ", 0) != 0);
-    ASSERT_EQ(line.rfind("1001 ", 0), 0u) << "the installer ended before its download began";
-    const std::map<std::wstring, std::wstring> modules = LoadedModules(installer.Id());
+    const bool downloading = line.rfind("1001 ", 0) == 0;
+    const std::map<std::wstring, std::wstring> modules =
+        downloading ? LoadedModules(installer.Id()) : std::map<std::wstring, std::wstring>();
     ::TerminateProcess(installer.Process(), 1);
     installer.Wait();
 
+    for (const wchar_t* name : planted) {
+        EXPECT_FALSE(Utils::FileExists(downloads.File(std::wstring(name) + L".loaded")))
+            << Utils::ToNarrow(name, CP_UTF8) << " was loaded from the program's folder";
+    }
+    ASSERT_TRUE(downloading) << "the installer ended before its download began";
     wchar_t system[MAX_PATH] = {};
     ::GetSystemDirectoryW(system, MAX_PATH);
     for (const wchar_t* name : planted) {
@@ -112,8 +144,6 @@ TEST(DllPlanting, TheInstallerLoadsSystemLibrariesFromTheSystemFolder)
         if (std::wstring(name) != L"version.dll") {
             EXPECT_EQ(module->second, Lower(system) + L"\\" + name) << shown;
         }
-        EXPECT_FALSE(Utils::FileExists(downloads.File(std::wstring(name) + L".loaded")))
-            << shown << " was loaded from the program's folder";
     }
 }
 

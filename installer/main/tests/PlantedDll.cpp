@@ -2,7 +2,7 @@
 // anything loads it, it leaves "<its own path>.loaded" behind.
 #include <windows.h>
 
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
 {
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
     wchar_t path[MAX_PATH + 8] = {};
