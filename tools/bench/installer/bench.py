@@ -6,14 +6,15 @@
 2. Start-up: the time from just before CreateProcess to the end of the first
    painted frame (process_probe.exe and the programs' first-frame event),
    Melvane_Setup.exe against bare_window.exe, alternating, after warm-up
-   runs; medians and their ratio (goal at most 1.3).
+   runs; the medians and the best runs and their ratios (goal at most 1.3).
 3. Memory: the installer's window on its first page for a few seconds (its
    peak working set then is the idle figure), then a quick install clicked
    with xdotool that downloads a 1 GiB package from nginx on loopback (the
    sample package followed by zeros, so that it installs as the real one
    does); the peak working set when the download has ended, above the idle
-   one (goal at most 8 MiB). Both are read from the same process, so Wine's
-   own share is the same in both.
+   one (goal at most 8 MiB), and how much of that came before the first
+   progress and how much with the transfer. All are read from the same
+   process, so Wine's own share is the same in each.
 """
 
 import argparse
