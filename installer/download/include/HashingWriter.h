@@ -26,7 +26,9 @@ public:
     // byte on writes of 64 KiB than on smaller ones, and more again on
     // larger ones.
     static constexpr size_t kChunkBytes = 64 * 1024;
-    static constexpr size_t kChunks = 16;
+    // Half a mebibyte: a few milliseconds of a fast transfer for the hasher
+    // to be scheduled in, and little added to the working set.
+    static constexpr size_t kChunks = 8;
 
     // file is open for writing at its end, where keptBytes of the file at
     // path stand before it.
