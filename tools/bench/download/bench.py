@@ -5,7 +5,8 @@ Suite "curl": serves a package from nginx on 127.0.0.1 (the product route
 redirects into the digest path, as the download service does), then
 downloads it alternately with download_harness.exe and curl.exe, and prints
 for each whole process (Wine's part of it included) the median wall time,
-CPU time and peak working set, and the harness's figures against curl.exe's.
+CPU time, the CPU time the session's wineserver spent meanwhile and peak
+working set, the harness's figures against curl.exe's, and the load average.
 
 Suite "multipart": downloads a package alternately with the single-stream
 and the multi-part downloader (download types 1 and 3), first from the
@@ -145,6 +146,38 @@ def high_water_mark(pid):
     return 0
 
 
+def wineserver_pid():
+    """The session's wineserver: the one serving the prefix in WINEPREFIX; None when not found."""
+    prefix = ("WINEPREFIX=" + os.environ.get("WINEPREFIX", "")).encode()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as comm, open("/proc/%s/environ" % entry, "rb") as environ:
+                if comm.read().startswith("wineserver") and prefix in environ.read().split(b"\0"):
+                    return int(entry)
+        except OSError:
+            pass
+    return None
+
+
+def cpu_seconds(pid):
+    """User and system seconds the process has used so far; 0 when unreadable."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, TypeError):
+        return 0.0
+
+
+def served_run(command, server):
+    """measured_run plus the CPU seconds the wineserver spent meanwhile: Wine's socket, wait and
+    file-handle calls are served there, outside the program's own CPU time."""
+    before = cpu_seconds(server)
+    return measured_run(command) + (cpu_seconds(server) - before,)
+
+
 def harness_run(harness, url, path, download_type, size):
     """Seconds from Start to the final event of one harness download."""
     if os.path.exists(path):
@@ -190,23 +223,26 @@ def bench_curl(args, work):
     harness_out = os.path.join(out, "harness.bin")
     curl_out = os.path.join(out, "curl.bin")
 
+    server = wineserver_pid()
+    load_before = os.getloadavg()[0]
     try:
         harness, reference = [], []
         for i in range(args.runs):
             for path in (harness_out, curl_out):
                 if os.path.exists(path):
                     os.remove(path)
-            measured = measured_run([args.harness, url, wine_path(harness_out)])
+            measured = served_run([args.harness, url, wine_path(harness_out)], server)
             if "event=1003" not in measured[3]:
                 sys.exit("harness did not succeed: " + measured[3])
             harness.append(measured)
-            reference.append(measured_run([curl, "-s", "-f", "-L", "-o", wine_path(curl_out), url]))
+            reference.append(served_run([curl, "-s", "-f", "-L", "-o", wine_path(curl_out), url], server))
             for path in (harness_out, curl_out):
                 if os.path.getsize(path) != size:
                     sys.exit("%s has the wrong size" % path)
-            print("run %d: harness %.2f s wall, %.2f s CPU, %.1f MiB peak; curl.exe %.2f s wall, %.2f s CPU, "
-                  "%.1f MiB peak" % (i + 1, harness[-1][0], harness[-1][1], harness[-1][2] / MIB,
-                                     reference[-1][0], reference[-1][1], reference[-1][2] / MIB))
+            print("run %d: harness %.2f s wall, %.2f s CPU (wineserver %.2f s), %.1f MiB peak; curl.exe %.2f s wall, "
+                  "%.2f s CPU (wineserver %.2f s), %.1f MiB peak"
+                  % (i + 1, harness[-1][0], harness[-1][1], harness[-1][4], harness[-1][2] / MIB,
+                     reference[-1][0], reference[-1][1], reference[-1][4], reference[-1][2] / MIB))
     finally:
         nginx.terminate()
         nginx.wait()
@@ -214,10 +250,12 @@ def bench_curl(args, work):
     def median(runs, index):
         return statistics.median(r[index] for r in runs)
 
-    print("package: %d MiB, %d alternating pairs, each process as a whole under Wine" % (args.size_mib, args.runs))
+    print("package: %d MiB, %d alternating pairs, each process as a whole under Wine; load average %.2f before, "
+          "%.2f after" % (args.size_mib, args.runs, load_before, os.getloadavg()[0]))
     for label, runs in (("harness", harness), ("curl.exe", reference)):
-        print("median %s: %.2f s wall (%.1f MiB/s), %.2f s CPU, %.1f MiB peak working set"
-              % (label, median(runs, 0), args.size_mib / median(runs, 0), median(runs, 1), median(runs, 2) / MIB))
+        print("median %s: %.2f s wall (%.1f MiB/s), %.2f s CPU, %.2f s wineserver CPU, %.1f MiB peak working set"
+              % (label, median(runs, 0), args.size_mib / median(runs, 0), median(runs, 1), median(runs, 4),
+                 median(runs, 2) / MIB))
     print("wall time ratio harness/curl.exe: %.3f (goal <= 0.6)" % (median(harness, 0) / median(reference, 0)))
     print("CPU time ratio harness/curl.exe: %.3f" % (median(harness, 1) / median(reference, 1)))
     print("peak working set harness - curl.exe: %+.1f MiB (goal <= +8)"
