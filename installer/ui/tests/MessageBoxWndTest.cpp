@@ -1,19 +1,39 @@
+// The installer's five dialogs, each shown by CMessageBoxWnd::ShowDialog over
+// an owner window and driven while its modal loop runs.
+//
+// Each dialog's look is compared with a reference picture in
+// installer/ui/tests/reference/<window class>.png. After a deliberate change
+// of the skin or of the drawing, write new references with
+//     MELVANE_UPDATE_REFERENCES=1 ./run test -L dialogs
+// and look at every picture before committing it. Each run keeps what it saw
+// as screenshots\<window class>.png beside the test program, and where a
+// picture does not match, screenshots\<window class>-diff.png marking the
+// differing pixels in red.
+
 #include "CMessageBoxWnd.h"
+#include "Screenshot.h"
 #include "TestWindow.h"
 
+#include "SkinUI/LabelUI.h"
 #include "SkinUI/ResourceSettings.h"
 #include "SkinUI/WndShadow.h"
+#include "Utils/FileSystem.h"
+#include "Utils/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using DialogTest::Screenshot;
 
 struct ClassSearch {
     const wchar_t* className;
@@ -40,12 +60,13 @@ HWND FindThreadWindow(const wchar_t* className)
     return search.found;
 }
 
-// Runs steps on a dialog while its modal loop runs, one step per tick of a
-// thread timer of the test's own thread, once the dialog of that window
-// class shows; a dialog still open after the bound is destroyed.
+// Runs steps on a dialog while its modal loop runs, on the ticks of a thread
+// timer of the test's own thread, once the dialog of that window class
+// shows. A step answers false to be run again on the next tick (it waits for
+// something); a dialog still open after the bound is destroyed.
 class DialogDriver {
 public:
-    using Step = std::function<void(HWND dialog)>;
+    using Step = std::function<bool(HWND dialog)>;
 
     DialogDriver(const wchar_t* className, std::vector<Step> steps) : className_(className), steps_(std::move(steps))
     {
@@ -64,8 +85,9 @@ public:
     bool Finished() const { return next_ == steps_.size() && !timedOut_; }
 
 private:
-    // Building a skin and drawing its shadow is slow on a busy machine.
-    static constexpr DWORD kBoundMs = 30000;
+    // Generous: building a skin is slow on a busy machine, and a passing
+    // run never waits this long.
+    static constexpr DWORD kBoundMs = 90000;
 
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     {
@@ -84,8 +106,8 @@ private:
             self->seen_ = dialog != nullptr;
             return;
         }
-        if (self->next_ < self->steps_.size())
-            self->steps_[self->next_++](dialog);
+        if (self->next_ < self->steps_.size() && self->steps_[self->next_](dialog))
+            ++self->next_;
     }
 
     static DialogDriver* active_;
@@ -122,22 +144,179 @@ HWND ShadowOf(HWND dialog)
     return nullptr;
 }
 
+// The dialog object behind a dialog window: the toolkit keeps it in the
+// window's user data.
+CMessageBoxWnd& DialogObject(HWND dialog)
+{
+    auto* window = reinterpret_cast<SkinUI::CWindowWnd*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA));
+    auto* object = dynamic_cast<CMessageBoxWnd*>(window);
+    if (object == nullptr)
+        std::abort();
+    return *object;
+}
+
+SkinUI::CControlUI* Control(HWND dialog, const wchar_t* name)
+{
+    return DialogObject(dialog).GetManager().FindControl(name);
+}
+
+// Puts the pointer where no dialog of these tests shows, so that no button
+// is drawn hot.
+void ParkPointer()
+{
+    ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) - 1, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
+// Clicks the middle of the control with the mouse, as a user does: the
+// pointer moves there and the button goes down and up as system input.
+// false, to be tried again, while another window covers that point: another
+// test program's, or the dialog's own owner (see below).
+bool ClickOn(HWND dialog, const SkinUI::CControlUI& control)
+{
+    const RECT& rect = control.GetRect();
+    POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ::ClientToScreen(dialog, &point);
+    const HWND target = ::WindowFromPoint(point);
+    if (target != dialog && target == ::GetWindow(dialog, GW_OWNER)) {
+        // Without a window manager Wine can leave an owned window below its
+        // owner (Windows keeps it above); bring the dialog up as Windows has it.
+        ::SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return false;
+    }
+    if (target != dialog)
+        return false;
+    ::SetCursorPos(point.x, point.y);
+    INPUT input[2] = {};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].type = INPUT_MOUSE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(::SendInput(2, input, sizeof(INPUT)), 2u);
+    return true;
+}
+
+// Whether nothing is drawn in the rectangle: every pixel like the first.
+bool Blank(const Screenshot& shot, const RECT& rect)
+{
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+            if (shot.At(x, y) != shot.At(rect.left, rect.top))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The characters of text that the label's font has no glyph for, so that
+// they would be drawn as boxes.
+std::wstring MissingGlyphs(HWND dialog, SkinUI::CControlUI& control, const std::wstring& text)
+{
+    auto* label = static_cast<SkinUI::CLabelUI*>(control.CastTo(L"Label"));
+    if (label == nullptr)
+        return text;
+    const HFONT font = DialogObject(dialog).GetManager().Resources().GetFont(label->GetFont());
+    std::wstring missing;
+    const HDC dc = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    for (wchar_t c : text) {
+        WORD glyph = 0;
+        // Line breaks are no glyphs.
+        if (c >= L' ' && (::GetGlyphIndicesW(dc, &c, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != 1 || glyph == 0xFFFF))
+            missing += c;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    return missing;
+}
+
+std::wstring ScreenshotPath(const std::wstring& name)
+{
+    const std::wstring folder = Utils::ModuleFolder() + L"\\screenshots";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\" + name + L".png";
+}
+
+// A pixel differs when one of its channels is more than this apart (about a
+// fifth of the range): the hot and pushed shades of the buttons stay within
+// it, text strokes against their background do not.
+constexpr int kChannelThreshold = 48;
+// The share of a dialog's pixels that may differ: rounding of smoothed
+// edges; a line of text drawn as boxes or moved by a pixel is far more.
+constexpr double kDifferingShare = 0.002;
+
+// Compares the dialog as it is drawn with its reference picture, keeping
+// both the screenshot and, on a mismatch, the difference; with
+// MELVANE_UPDATE_REFERENCES=1 the screenshot becomes the reference.
+void ExpectLooksLikeReference(const Screenshot& shot, const std::wstring& name)
+{
+    ASSERT_FALSE(shot.Empty());
+    EXPECT_TRUE(shot.Save(ScreenshotPath(name)));
+    const std::wstring reference = std::wstring(MELVANE_DIALOG_REFERENCES) + L"/" + name + L".png";
+    const char* update = std::getenv("MELVANE_UPDATE_REFERENCES");
+    if (update != nullptr && std::string(update) == "1") {
+        EXPECT_TRUE(shot.Save(reference));
+        std::printf("wrote the reference %ls\n", reference.c_str());
+        return;
+    }
+    const Screenshot expected = Screenshot::Load(reference);
+    ASSERT_FALSE(expected.Empty()) << "no reference picture " << ::testing::PrintToString(reference);
+    const Screenshot::Difference difference = shot.CompareWith(expected, kChannelThreshold);
+    EXPECT_LE(difference.Share(), kDifferingShare)
+        << difference.differing << " of " << difference.total << " pixels differ (the largest channel difference is "
+        << difference.worst << (difference.sizeDiffers ? "; the sizes differ" : "") << ")";
+    const std::wstring differencePath = ScreenshotPath(name + L"-diff");
+    if (difference.Share() > kDifferingShare)
+        EXPECT_TRUE(shot.DifferenceWith(expected, kChannelThreshold).Save(differencePath));
+    else
+        ::DeleteFileW(differencePath.c_str());
+}
+
 struct DialogCase {
     const wchar_t* file;
     const wchar_t* className;
     SIZE size;
+    // What the installer passes (nullptr: the skin's own), and what the
+    // labels then show.
+    const wchar_t* text;
+    const wchar_t* caption;
+    const wchar_t* shownText;
+    const wchar_t* shownCaption;
 };
+
+const wchar_t* const kRunningText = L"安装程序检测到Melvane\r\n正在运行，请退出程序后再安装";
+const wchar_t* const kPoorNetworkText = L"当前网络环境较差，请在网络通畅时进行安装";
 
 const DialogCase kDialogs[] = {
-    {L"MessageBox1Wnd.xml", L"MessageBox1Wnd", {360, 180}},
-    {L"MessageBox2Wnd.xml", L"MessageBox2Wnd", {360, 180}},
-    {L"InstalledPathTipWnd.xml", L"InstalledPathTipWnd", {400, 180}},
-    {L"NetworkTipWnd.xml", L"NetworkTipWnd", {360, 180}},
-    {L"ExitTipWnd.xml", L"ExitTipWnd", {360, 180}},
+    {L"MessageBox1Wnd.xml", L"MessageBox1Wnd", {360, 180}, kRunningText, L"温馨提示", kRunningText, L"温馨提示"},
+    {L"MessageBox2Wnd.xml", L"MessageBox2Wnd", {360, 180}, kPoorNetworkText, L"温馨提示", kPoorNetworkText,
+     L"温馨提示"},
+    {L"InstalledPathTipWnd.xml", L"InstalledPathTipWnd", {400, 180}, nullptr, nullptr,
+     L"检测到计算机中已存在此软件，是否为您更新为最新版本？", L"温馨提示"},
+    {L"NetworkTipWnd.xml", L"NetworkTipWnd", {360, 180}, nullptr, nullptr,
+     L"当前网络环境较差，请在网络通畅时进行重试", L"温馨提示"},
+    {L"ExitTipWnd.xml", L"ExitTipWnd", {360, 180}, nullptr, nullptr, L"您确定要退出安装吗？", L"温馨提示"},
 };
 
-class Dialogs : public ::testing::Test {
-protected:
+// Test names carry the dialog's window class.
+void PrintTo(const DialogCase& dialog, std::ostream* out)
+{
+    *out << Utils::ToNarrow(dialog.className, CP_UTF8);
+}
+
+const DialogCase& Dialog(const wchar_t* className)
+{
+    for (const DialogCase& d : kDialogs) {
+        if (std::wstring(d.className) == className)
+            return d;
+    }
+    std::abort();
+}
+
+// Shows dialogs from the skin archive in this program's resources, as the
+// installer does, over a window of the main window's size.
+template <typename Case>
+class DialogTestBase : public ::testing::TestWithParam<Case> {
+public:
     static void SetUpTestSuite()
     {
         SkinUI::CResourceSettings::SetInstance(::GetModuleHandleW(nullptr));
@@ -145,15 +324,18 @@ protected:
         ASSERT_TRUE(SkinUI::CWndShadow::Initialize(::GetModuleHandleW(nullptr)));
     }
 
-    // Shows the dialog over a window of the main window's size.
-    static int Show(const DialogCase& dialog, std::vector<DialogDriver::Step> steps, HWND* ownerSeen = nullptr)
+    // Shows the dialog with that text and caption while the steps run; its
+    // result.
+    static int Show(const DialogCase& dialog, const wchar_t* text, const wchar_t* caption,
+                    std::vector<DialogDriver::Step> steps, HWND* ownerSeen = nullptr)
     {
+        ParkPointer();
         SkinUITest::TestWindow owner(600, 400);
         if (ownerSeen != nullptr)
             *ownerSeen = owner.Handle();
         DialogDriver driver(dialog.className, std::move(steps));
         const int result =
-            CMessageBoxWnd::ShowDialog(owner.Handle(), CSkinFrame::InstallerRecord(dialog.file), nullptr, nullptr);
+            CMessageBoxWnd::ShowDialog(owner.Handle(), CSkinFrame::InstallerRecord(dialog.file), text, caption);
         EXPECT_TRUE(driver.Finished()) << "the steps did not all run";
         EXPECT_TRUE(::IsWindowEnabled(owner.Handle()));
         EXPECT_EQ(FindThreadWindow(dialog.className), nullptr);
@@ -161,54 +343,136 @@ protected:
     }
 };
 
-TEST_F(Dialogs, ShowCentredOverTheOwnerWithTheSkinsShadowAndAltF4AnswersOne)
+class DialogLook : public DialogTestBase<DialogCase> {};
+
+// One showing of each dialog for everything that needs no click: where it
+// shows and its shadow, its texts and how it looks, Escape, Alt+F4.
+TEST_P(DialogLook, ShowsCentredLikeItsReferenceIgnoresEscapeAndAnswersAltF4WithOne)
 {
-    for (const DialogCase& d : kDialogs) {
-        SCOPED_TRACE(::testing::Message() << d.className);
-        HWND owner = nullptr;
-        const int result = Show(
-            d,
-            {[&](HWND dialog) {
-                 EXPECT_FALSE(::IsWindowEnabled(owner)) << "the owner waits for the dialog";
-                 RECT own{};
-                 RECT box{};
-                 ::GetWindowRect(owner, &own);
-                 ::GetWindowRect(dialog, &box);
-                 EXPECT_EQ(box.right - box.left, d.size.cx);
-                 EXPECT_EQ(box.bottom - box.top, d.size.cy);
-                 EXPECT_LE(std::abs((box.left + box.right) - (own.left + own.right)), 1);
-                 EXPECT_LE(std::abs((box.top + box.bottom) - (own.top + own.bottom)), 1);
-                 EXPECT_EQ(::GetWindowLongPtrW(dialog, GWL_STYLE) & (WS_CAPTION | WS_MAXIMIZEBOX), 0);
-                 // Shadow size 6 at offset 1,1: six pixels round the dialog, moved
-                 // one pixel right and down.
-                 const HWND shadow = ShadowOf(dialog);
-                 ASSERT_NE(shadow, nullptr);
-                 RECT drop{};
-                 ::GetWindowRect(shadow, &drop);
-                 EXPECT_EQ(drop.left, box.left - 5);
-                 EXPECT_EQ(drop.top, box.top - 5);
-                 EXPECT_EQ(drop.right, box.right + 7);
-                 EXPECT_EQ(drop.bottom, box.bottom + 7);
-             },
-             [](HWND dialog) { AltF4(dialog); }},
-            &owner);
-        EXPECT_EQ(result, CMessageBoxWnd::kCancel);
-    }
+    const DialogCase& d = GetParam();
+    HWND owner = nullptr;
+    bool stillOpen = false;
+    const int result = Show(
+        d, d.text, d.caption,
+        {[&](HWND dialog) {
+             EXPECT_FALSE(::IsWindowEnabled(owner)) << "the owner waits for the dialog";
+             RECT own{};
+             RECT box{};
+             ::GetWindowRect(owner, &own);
+             ::GetWindowRect(dialog, &box);
+             EXPECT_EQ(box.right - box.left, d.size.cx);
+             EXPECT_EQ(box.bottom - box.top, d.size.cy);
+             EXPECT_LE(std::abs((box.left + box.right) - (own.left + own.right)), 1);
+             EXPECT_LE(std::abs((box.top + box.bottom) - (own.top + own.bottom)), 1);
+             EXPECT_EQ(::GetWindowLongPtrW(dialog, GWL_STYLE) & (WS_CAPTION | WS_MAXIMIZEBOX), 0);
+             // Shadow size 6 at offset 1,1: six pixels round the dialog, moved
+             // one pixel right and down.
+             const HWND shadow = ShadowOf(dialog);
+             EXPECT_NE(shadow, nullptr);
+             RECT drop{};
+             ::GetWindowRect(shadow, &drop);
+             EXPECT_EQ(drop.left, box.left - 5);
+             EXPECT_EQ(drop.top, box.top - 5);
+             EXPECT_EQ(drop.right, box.right + 7);
+             EXPECT_EQ(drop.bottom, box.bottom + 7);
+
+             SkinUI::CControlUI* textLabel = Control(dialog, L"textLbl");
+             SkinUI::CControlUI* captionLabel = Control(dialog, L"captionLbl");
+             if (textLabel == nullptr || captionLabel == nullptr) {
+                 ADD_FAILURE() << "textLbl and captionLbl are there";
+                 return true;
+             }
+             EXPECT_EQ(textLabel->GetText(), d.shownText);
+             EXPECT_EQ(captionLabel->GetText(), d.shownCaption);
+             EXPECT_EQ(MissingGlyphs(dialog, *textLabel, d.shownText), L"");
+             EXPECT_EQ(MissingGlyphs(dialog, *captionLabel, d.shownCaption), L"");
+             const Screenshot shot = Screenshot::Capture(dialog);
+             EXPECT_FALSE(Blank(shot, textLabel->GetRect())) << "the text is drawn";
+             ExpectLooksLikeReference(shot, d.className);
+             Escape(dialog);
+             return true;
+         },
+         [&](HWND dialog) {
+             stillOpen = ::IsWindowVisible(dialog) != FALSE;
+             AltF4(dialog);
+             return true;
+         }},
+        &owner);
+    EXPECT_TRUE(stillOpen) << "Escape leaves the dialog open";
+    EXPECT_EQ(result, CMessageBoxWnd::kCancel);
 }
 
-TEST_F(Dialogs, EscapeDoesNothing)
+std::string CaseName(const ::testing::TestParamInfo<DialogCase>& info)
 {
-    for (const DialogCase& d : kDialogs) {
-        SCOPED_TRACE(::testing::Message() << d.className);
-        bool stillOpen = false;
-        const int result = Show(d, {[](HWND dialog) { Escape(dialog); },
-                                    [&](HWND dialog) {
-                                        stillOpen = ::IsWindowVisible(dialog) != FALSE;
-                                        AltF4(dialog);
-                                    }});
-        EXPECT_TRUE(stillOpen);
-        EXPECT_EQ(result, CMessageBoxWnd::kCancel);
-    }
+    return Utils::ToNarrow(info.param.className, CP_UTF8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Skins, DialogLook, ::testing::ValuesIn(kDialogs), CaseName);
+
+struct ClickCase {
+    const wchar_t* className;
+    const wchar_t* control;
+    int result;
+};
+
+const ClickCase kClicks[] = {
+    {L"MessageBox1Wnd", L"closebtn", CMessageBoxWnd::kOther},
+    {L"MessageBox2Wnd", L"closebtn", CMessageBoxWnd::kOther},
+    {L"InstalledPathTipWnd", L"okBtn", CMessageBoxWnd::kOk},
+    {L"InstalledPathTipWnd", L"cancelBtn", CMessageBoxWnd::kCancel},
+    {L"InstalledPathTipWnd", L"closebtn", CMessageBoxWnd::kOther},
+    {L"NetworkTipWnd", L"okBtn", CMessageBoxWnd::kOk},
+    {L"NetworkTipWnd", L"cancelBtn", CMessageBoxWnd::kCancel},
+    {L"NetworkTipWnd", L"closebtn", CMessageBoxWnd::kOther},
+    {L"ExitTipWnd", L"okBtn", CMessageBoxWnd::kOk},
+    {L"ExitTipWnd", L"cancelBtn", CMessageBoxWnd::kCancel},
+    {L"ExitTipWnd", L"closebtn", CMessageBoxWnd::kOther},
+};
+
+void PrintTo(const ClickCase& click, std::ostream* out)
+{
+    *out << Utils::ToNarrow(std::wstring(click.className) + L"." + click.control, CP_UTF8);
+}
+
+class DialogClick : public DialogTestBase<ClickCase> {};
+
+// A click with the mouse on a button answers with its result. The dialogs
+// closed with closebtn are given an empty text, which replaces the skin's
+// own: nothing is drawn where it stood.
+TEST_P(DialogClick, AnswersWithTheButtonsResult)
+{
+    const ClickCase& c = GetParam();
+    const bool emptyText = std::wstring(c.control) == L"closebtn";
+    std::vector<DialogDriver::Step> steps;
+    if (emptyText) {
+        steps.push_back([](HWND dialog) {
+            SkinUI::CControlUI* textLabel = Control(dialog, L"textLbl");
+            if (textLabel == nullptr) {
+                ADD_FAILURE() << "the dialog has textLbl";
+                return true;
+            }
+            EXPECT_EQ(textLabel->GetText(), L"");
+            EXPECT_TRUE(Blank(Screenshot::Capture(dialog), textLabel->GetRect())) << "no text is drawn";
+            return true;
+        });
+    }
+    steps.push_back([&](HWND dialog) {
+        SkinUI::CControlUI* button = Control(dialog, c.control);
+        if (button == nullptr) {
+            ADD_FAILURE() << "the dialog has its button";
+            return true;
+        }
+        return ClickOn(dialog, *button);
+    });
+    const int result = Show(Dialog(c.className), emptyText ? L"" : nullptr, nullptr, std::move(steps));
+    EXPECT_EQ(result, c.result);
+}
+
+std::string ClickName(const ::testing::TestParamInfo<ClickCase>& info)
+{
+    return Utils::ToNarrow(std::wstring(info.param.className) + L"_" + info.param.control, CP_UTF8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, DialogClick, ::testing::ValuesIn(kClicks), ClickName);
 
 } // namespace
