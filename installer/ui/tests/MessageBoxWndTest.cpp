@@ -63,7 +63,8 @@ HWND FindThreadWindow(const wchar_t* className)
 // Runs steps on a dialog while its modal loop runs, on the ticks of a thread
 // timer of the test's own thread, once the dialog of that window class
 // shows. A step answers false to be run again on the next tick (it waits for
-// something); a dialog still open after the bound is destroyed.
+// something); the last step may close the dialog and so never answer true.
+// A dialog still open after the bound is destroyed.
 class DialogDriver {
 public:
     using Step = std::function<bool(HWND dialog)>;
@@ -82,7 +83,10 @@ public:
     DialogDriver(const DialogDriver&) = delete;
     DialogDriver& operator=(const DialogDriver&) = delete;
 
-    bool Finished() const { return next_ == steps_.size() && !timedOut_; }
+    bool Finished() const
+    {
+        return !timedOut_ && (next_ == steps_.size() || (next_ + 1 == steps_.size() && lastStarted_));
+    }
 
 private:
     // Generous: building a skin is slow on a busy machine, and a passing
@@ -106,7 +110,10 @@ private:
             self->seen_ = dialog != nullptr;
             return;
         }
-        if (self->next_ < self->steps_.size() && self->steps_[self->next_](dialog))
+        if (self->next_ >= self->steps_.size())
+            return;
+        self->lastStarted_ = self->next_ + 1 == self->steps_.size();
+        if (self->steps_[self->next_](dialog))
             ++self->next_;
     }
 
@@ -116,6 +123,7 @@ private:
     std::size_t next_ = 0;
     DWORD start_ = 0;
     bool seen_ = false;
+    bool lastStarted_ = false;
     bool timedOut_ = false;
     UINT_PTR timer_ = 0;
 };
@@ -185,12 +193,16 @@ bool ClickOn(HWND dialog, const SkinUI::CControlUI& control)
     }
     if (target != dialog)
         return false;
-    ::SetCursorPos(point.x, point.y);
+    // Each event carries the point, so that the click lands there even when
+    // another program moves the pointer in between.
     INPUT input[2] = {};
-    input[0].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].type = INPUT_MOUSE;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    for (INPUT& event : input) {
+        event.type = INPUT_MOUSE;
+        event.mi.dx = ::MulDiv(point.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+        event.mi.dy = ::MulDiv(point.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
     EXPECT_EQ(::SendInput(2, input, sizeof(INPUT)), 2u);
     return true;
 }
@@ -434,7 +446,10 @@ void PrintTo(const ClickCase& click, std::ostream* out)
     *out << Utils::ToNarrow(std::wstring(click.className) + L"." + click.control, CP_UTF8);
 }
 
-class DialogClick : public DialogTestBase<ClickCase> {};
+class DialogClick : public DialogTestBase<ClickCase> {
+protected:
+    static constexpr DWORD kReclickMs = 3000;
+};
 
 // A click with the mouse on a button answers with its result. The dialogs
 // closed with closebtn are given an empty text, which replaces the skin's
@@ -456,13 +471,18 @@ TEST_P(DialogClick, AnswersWithTheButtonsResult)
             return true;
         });
     }
+    // Clicks again when the dialog is still open a while after a click: a
+    // window of another test program may have come over it meanwhile.
+    DWORD clicked = 0;
     steps.push_back([&](HWND dialog) {
         SkinUI::CControlUI* button = Control(dialog, c.control);
         if (button == nullptr) {
             ADD_FAILURE() << "the dialog has its button";
             return true;
         }
-        return ClickOn(dialog, *button);
+        if ((clicked == 0 || ::GetTickCount() - clicked > kReclickMs) && ClickOn(dialog, *button))
+            clicked = ::GetTickCount();
+        return false;
     });
     const int result = Show(Dialog(c.className), emptyText ? L"" : nullptr, nullptr, std::move(steps));
     EXPECT_EQ(result, c.result);
