@@ -152,20 +152,18 @@ HWND ShadowOf(HWND dialog)
     return nullptr;
 }
 
-// The dialog object behind a dialog window: the toolkit keeps it in the
-// window's user data.
-CMessageBoxWnd& DialogObject(HWND dialog)
+// The dialog object behind a dialog window (the toolkit keeps it in the
+// window's user data), nullptr when there is none.
+CMessageBoxWnd* DialogObject(HWND dialog)
 {
     auto* window = reinterpret_cast<SkinUI::CWindowWnd*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA));
-    auto* object = dynamic_cast<CMessageBoxWnd*>(window);
-    if (object == nullptr)
-        std::abort();
-    return *object;
+    return dynamic_cast<CMessageBoxWnd*>(window);
 }
 
 SkinUI::CControlUI* Control(HWND dialog, const wchar_t* name)
 {
-    return DialogObject(dialog).GetManager().FindControl(name);
+    CMessageBoxWnd* object = DialogObject(dialog);
+    return object != nullptr ? object->GetManager().FindControl(name) : nullptr;
 }
 
 // Puts the pointer where no dialog of these tests shows, so that no button
@@ -224,9 +222,10 @@ bool Blank(const Screenshot& shot, const RECT& rect)
 std::wstring MissingGlyphs(HWND dialog, SkinUI::CControlUI& control, const std::wstring& text)
 {
     auto* label = static_cast<SkinUI::CLabelUI*>(control.CastTo(L"Label"));
-    if (label == nullptr)
+    CMessageBoxWnd* object = DialogObject(dialog);
+    if (label == nullptr || object == nullptr)
         return text;
-    const HFONT font = DialogObject(dialog).GetManager().Resources().GetFont(label->GetFont());
+    const HFONT font = object->GetManager().Resources().GetFont(label->GetFont());
     std::wstring missing;
     const HDC dc = ::GetDC(nullptr);
     const HGDIOBJ old = ::SelectObject(dc, font);
