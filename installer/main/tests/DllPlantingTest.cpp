@@ -181,18 +181,13 @@ TEST(DllPlanting, TheWindowLoadsTheCommonControlsTheManifestAsksFor)
     ::WritePrivateProfileStringW(L"Install", L"IsEnableAnalytics", L"false", ini.c_str());
 
     // As above: Wine asked to prefer files searches like Windows.
-    wchar_t overrides[1024] = {};
-    const DWORD length = ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
-    const std::wstring original = length < 1024 ? overrides : L"";
-    const std::wstring preferFiles = L"comctl32=n,b";
-    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (original.empty() ? preferFiles : original + L";" + preferFiles).c_str());
+    const PreferFiles preferFiles(L"Melvane_Setup.exe", {L"comctl32"});
     wchar_t current[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, current);
     ::SetCurrentDirectoryW(downloads.Path().c_str());
     ChildProcess installer;
     const bool started = installer.Start(program, L"");
     ::SetCurrentDirectoryW(current);
-    ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", original.empty() ? nullptr : original.c_str());
     ASSERT_TRUE(started);
 
     // The pointer rests on the close button, whose tooltip then shows.
