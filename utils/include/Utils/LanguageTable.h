@@ -28,6 +28,11 @@ public:
 
     // "en-US", "zh-CN", "zh-TW" for 0, 1, 2; nullptr for any other index.
     static const wchar_t* LanguageName(int index);
+    // The index of the language called name (exactly); -1 for any other name.
+    static int LanguageIndex(const std::wstring& name);
+    // The language folder's config.ini names (Install/Language, default
+    // "en-US"); empty when the folder has no config.ini.
+    static std::wstring LocalLanguageName(const std::wstring& folder);
 
     // Loads the texts of the language called name, or, when name is empty,
     // of index. Returns the index of the language loaded: 0 without a usable
@@ -35,8 +40,8 @@ public:
     // becomes 0.
     int Load(int index, const std::wstring& name);
 
-    // Loads the language that folder's config.ini (Install/Language, default
-    // "en-US") names, re-applies the texts and returns its index.
+    // Loads the language that folder's config.ini names, re-applies the
+    // texts and returns the index Load returns.
     int ReadLocalConfig(const std::wstring& folder);
 
 private:
