@@ -59,6 +59,9 @@ private:
     template <class T>
     T* Find(const wchar_t* name, const wchar_t* kind) const;
     void FindControls();
+    // Loads the texts of the earlier installation's language, when the skin
+    // has them, and keeps that language for this run's records.
+    void ApplyEarlierLanguage();
     // The dialog of that skin over this window; its result (0 ok, 1 cancel, 2 closed).
     int Dialog(const wchar_t* skinFile, const wchar_t* text = nullptr, const wchar_t* caption = nullptr);
     void ShowProductRunning();

@@ -8,10 +8,12 @@
 
 #include "SkinUI/OptionUI.h"
 #include "SkinUI/ProgressUI.h"
+#include "SkinUI/ResourceSettings.h"
 #include "SkinUI/ResourceTables.h"
 #include "SkinUI/SequenceLabelUI.h"
 #include "SkinUI/TabLayoutUI.h"
 #include "Utils/FileSystem.h"
+#include "Utils/LanguageTable.h"
 #include "Utils/Messages.h"
 #include "Utils/Network.h"
 #include "Utils/Process.h"
@@ -160,9 +162,7 @@ void CMainWnd::InitWindow()
     CenterWindow();
     if (!installed_) return;
 
-    // An earlier installation's language matters only to a skin with a
-    // language table and a language choice; this skin has neither.
-
+    ApplyEarlierLanguage();
     if (!config.InsNew) {
         if (Utils::IsProcessRunning(ProductExeName())) {
             ShowProductRunning();
@@ -185,6 +185,23 @@ void CMainWnd::InitWindow()
         }
     }
     StartInstall(records_.ExistingFolder(), true, true);
+}
+
+void CMainWnd::ApplyEarlierLanguage()
+{
+    const std::wstring& folder = records_.ExistingFolder();
+    Utils::LanguageTable languages(
+        [](const std::wstring& name, std::size_t maxSize, std::vector<std::uint8_t>& bytes) {
+            return SkinUI::CResourceSettings::ReadSkinFile(name, maxSize, bytes) == SkinUI::SkinReadStatus::Ok;
+        },
+        [](int id, const std::wstring& text) { SkinUI::CResourceTables::AddLanguageString(id, text); },
+        // Controls expand their language references when they draw.
+        [this] { ::InvalidateRect(GetHWND(), nullptr, FALSE); });
+    languages.ReadLocalConfig(folder);
+    // A skin without a language table loads no language, yet the update
+    // keeps the one the installation was using in its records.
+    const int named = Utils::LanguageTable::LanguageIndex(Utils::LanguageTable::LocalLanguageName(folder));
+    if (named >= 0) run_.SetLanguageIndex(named);
 }
 
 int CMainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption)

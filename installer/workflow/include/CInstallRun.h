@@ -31,6 +31,8 @@ public:
     // Creates folder with its parents and checks its volume's free space.
     static Obstacle PrepareFolder(const std::wstring& folder);
 
+    // The language config.ini records: 2 "zh-TW", any other "en-US".
+    void SetLanguageIndex(int languageIndex) { languageIndex_ = languageIndex; }
     // A new run into folder.
     void Begin(const std::wstring& folder);
     void OnEvent(int code, double value, const std::wstring& text);

@@ -1,0 +1,110 @@
+// The main window over an earlier installation, with a skin that carries a
+// language table: the texts of the installation's language are loaded
+// before anything is shown.
+#include "CMainWnd.h"
+#include "ChildProcess.h"
+#include "TempFolder.h"
+#include "TestWindow.h"
+
+#include "SkinUI/ResourceSettings.h"
+#include "SkinUI/ResourceTables.h"
+#include "SkinUI/WndShadow.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
+
+// The program's skin with language.json added, built beside this test. The
+// window's own archive resource then finds this archive open already.
+std::vector<char> g_skin;
+
+// Closes the already-installed dialog once it shows, keeping its picture;
+// or the running-product message, when some test's product runs.
+void CALLBACK CloseInstalledDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = ::FindWindowW(L"InstalledPathTipWnd", nullptr);
+    if (dialog == nullptr) dialog = ::FindWindowW(L"MessageBox1Wnd", nullptr);
+    if (dialog == nullptr) return;
+    ::KillTimer(nullptr, id);
+    SkinUITest::SaveScreenshot(dialog, L"mainwnd-language-installed");
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+}
+
+class MainWndLanguageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::wstring path = TestFolder() + L"\\language-skin.7z";
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        g_skin.resize(::GetFileSize(file, nullptr));
+        DWORD read = 0;
+        const BOOL ok = ::ReadFile(file, g_skin.data(), static_cast<DWORD>(g_skin.size()), &read, nullptr);
+        ::CloseHandle(file);
+        ASSERT_TRUE(ok && read == g_skin.size());
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        SkinUI::CResourceSettings::SetInstance(instance);
+        SkinUI::CResourceSettings::SetUse7z(true);
+        SkinUI::CResourceSettings::SetArchiveBytes(g_skin.data(), g_skin.size());
+        SkinUI::CWndShadow::Initialize(instance);
+    }
+
+    void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey); }
+    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey); }
+
+    // An earlier installation in the folder, recorded in the registry.
+    void RecordInstallation(const std::wstring& folder)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                    nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
+};
+
+TEST_F(MainWndLanguageTest, TheEarlierInstallationsLanguageIsLoaded)
+{
+    const struct {
+        const wchar_t* language;  // nullptr: no config.ini
+        const wchar_t* lowDisk;
+        const wchar_t* install;
+    } cases[] = {
+        {L"zh-TW", L"磁碟空間不足", L"立即安裝"},
+        {nullptr, L"Not enough disk space", L"Install now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language ? c.language : L"no config.ini");
+        TempFolder earlier;
+        if (c.language) {
+            ::WritePrivateProfileStringW(L"Install", L"Language", c.language, earlier.File(L"config.ini").c_str());
+        }
+        RecordInstallation(earlier.Path());
+        SkinUI::CResourceTables::AddLanguageString(104, L"");
+        SkinUI::CResourceTables::AddLanguageString(105, L"");
+
+        // Closing the dialog that initialisation shows closes the window too.
+        CMainWnd window;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, &CloseInstalledDialog);
+        window.Create(nullptr, L"Melvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+        ::KillTimer(nullptr, timer);
+        EXPECT_TRUE(SkinUITest::TestWindow::PumpUntil([&] { return !::IsWindow(window.GetHWND()); }, 10000));
+
+        const std::wstring* lowDisk = SkinUI::CResourceTables::GetLanguageString(104);
+        const std::wstring* install = SkinUI::CResourceTables::GetLanguageString(105);
+        ASSERT_TRUE(lowDisk && install);
+        EXPECT_EQ(*lowDisk, c.lowDisk);
+        EXPECT_EQ(*install, c.install);
+    }
+}
+
+} // namespace
