@@ -21,6 +21,7 @@
 //   message         a Message= line
 //   slow            ten progress steps, 300 ms apart
 //   startup:WORD    StartupStyle=WORD instead of UserStartup
+//   close:MS        FinsihCloseDetention=MS instead of 0
 
 #include <windows.h>
 #include <shellapi.h>
@@ -36,6 +37,7 @@ namespace {
 struct Options {
     std::set<std::wstring> flags;
     std::wstring startupStyle = L"UserStartup";
+    std::wstring finishClose = L"0";
     int exitCode = -1;  // -1: run normally
     bool Has(const wchar_t* flag) const { return flags.count(flag) != 0; }
 };
@@ -138,6 +140,8 @@ Options ReadOptions(const std::map<std::wstring, std::wstring>& switches)
             options.exitCode = std::wcstol(item.c_str() + 5, nullptr, 10);
         } else if (item.rfind(L"startup:", 0) == 0) {
             options.startupStyle = item.substr(8);
+        } else if (item.rfind(L"close:", 0) == 0) {
+            options.finishClose = item.substr(6);
         } else if (!item.empty()) {
             options.flags.insert(item);
         }
@@ -263,7 +267,7 @@ int wmain()
     out.Line(L"UninstEp=" + folder + L"\\uninst.ep");
     out.Line(L"StartupStyle=" + options.startupStyle);
     out.Line(L"TopShowDetention=3000");
-    out.Line(L"FinsihCloseDetention=0");
+    out.Line(L"FinsihCloseDetention=" + options.finishClose);
     Progress(out, 1.0, options);
     out.Line(L"State=Success", true);
     return 0;

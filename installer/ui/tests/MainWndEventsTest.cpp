@@ -36,6 +36,22 @@ void Pump(DWORD ms)
     }
 }
 
+// Modal dialogs of this thread are closed from a timer of this thread, once
+// one of that class shows; its picture is kept first.
+const wchar_t* g_dialogClass = nullptr;
+const wchar_t* g_dialogShot = nullptr;
+int g_dialogsClosed = 0;
+
+void CALLBACK CloseDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = ::FindWindowW(g_dialogClass, nullptr);
+    if (dialog == nullptr) return;
+    ::KillTimer(nullptr, id);
+    SkinUITest::SaveScreenshot(dialog, g_dialogShot);
+    ++g_dialogsClosed;
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+}
+
 class MainWndEventsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -65,6 +81,20 @@ protected:
     {
         window_.UiCallback(code, value, text);
         Pump(50);
+    }
+
+    // Runs action, closing the dialog of that class it shows; the dialog's
+    // picture is kept under shot.
+    template <class Action>
+    void ClosingDialog(const wchar_t* dialogClass, const wchar_t* shot, Action action)
+    {
+        g_dialogClass = dialogClass;
+        g_dialogShot = shot;
+        g_dialogsClosed = 0;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseDialog);
+        action();
+        ::KillTimer(nullptr, timer);
+        EXPECT_EQ(g_dialogsClosed, 1) << "no dialog " << g_dialogClass;
     }
 
     SkinUI::CControlUI* Control(const wchar_t* name) { return window_.GetManager().FindControl(name); }
@@ -153,22 +183,25 @@ TEST_F(MainWndEventsTest, InstallFailureReturnsToTheFirstPage)
 {
     static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->SelectItem(CMainWnd::kInstallingPage);
     Event(DL_CODE_PROGRESS, 1.0);
-    // The failure message is modal: it is closed from a timer of this thread.
-    struct Closer {
-        static void CALLBACK Close(HWND, UINT, UINT_PTR id, DWORD)
-        {
-            HWND dialog = ::FindWindowW(L"MessageBox2Wnd", nullptr);
-            if (dialog == nullptr) return;
-            ::KillTimer(nullptr, id);
-            ::PostMessageW(dialog, WM_CLOSE, 0, 0);
-        }
-    };
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &Closer::Close);
-    Event(IST_CODE_FAIL, 2.0, L"磁盘写入失败");
-    ::KillTimer(nullptr, timer);
+    ClosingDialog(L"MessageBox2Wnd", L"mainwnd-install-failed", [this] { Event(IST_CODE_FAIL, 2.0, L"磁盘写入失败"); });
     EXPECT_EQ(Page(), CMainWnd::kQuickPage);
     EXPECT_EQ(ProgressValue(), 0);
     EXPECT_EQ(ProgressText(), L"正在安装中:0%，请稍候...");
+}
+
+// The network worker's answer: a poor network (a result of 0x10000 and
+// more) is a message and no install; the install button works again.
+TEST_F(MainWndEventsTest, APoorNetworkStopsTheInstallBeforeItStarts)
+{
+
+    SkinUI::CUIManager& manager = window_.GetManager();
+    Control(L"customeInstallBtn")->SetEnabled(false);
+    ClosingDialog(L"MessageBox2Wnd", L"mainwnd-poor-network", [&] {
+        manager.SendNotify(manager.GetRoot(), L"checknet", 0x10000 | 1, 0, true);
+        Pump(50);
+    });
+    EXPECT_EQ(Page(), CMainWnd::kQuickPage);
+    EXPECT_TRUE(Control(L"customeInstallBtn")->IsEnabled());
 }
 
 } // namespace

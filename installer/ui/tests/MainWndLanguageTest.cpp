@@ -1,8 +1,10 @@
 // The main window over an earlier installation, with a skin that carries a
 // language table: the texts of the installation's language are loaded
 // before anything is shown.
+#include "CInstallRecords.h"
 #include "CMainWnd.h"
 #include "ChildProcess.h"
+#include "InstallerTestSupport.h"
 #include "TempFolder.h"
 #include "TestWindow.h"
 
@@ -18,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const wchar_t* kRegistryKey = L"Software\\TavikSoft\\Melvane";
 
 // The program's skin with language.json added, built beside this test. The
 // window's own archive resource then finds this archive open already.
@@ -56,20 +56,8 @@ protected:
         SkinUI::CWndShadow::Initialize(instance);
     }
 
-    void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey); }
-    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey); }
-
-    // An earlier installation in the folder, recorded in the registry.
-    void RecordInstallation(const std::wstring& folder)
-    {
-        HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                    nullptr),
-                  ERROR_SUCCESS);
-        ::RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-        ::RegCloseKey(key);
-    }
+    void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, CInstallRecords::kRegistryKey); }
+    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, CInstallRecords::kRegistryKey); }
 };
 
 TEST_F(MainWndLanguageTest, TheEarlierInstallationsLanguageIsLoaded)
@@ -88,7 +76,7 @@ TEST_F(MainWndLanguageTest, TheEarlierInstallationsLanguageIsLoaded)
         if (c.language) {
             ::WritePrivateProfileStringW(L"Install", L"Language", c.language, earlier.File(L"config.ini").c_str());
         }
-        RecordInstallation(earlier.Path());
+        ASSERT_TRUE(SetRegistryValue(L"InstallPath", earlier.Path()));
         SkinUI::CResourceTables::AddLanguageString(104, L"");
         SkinUI::CResourceTables::AddLanguageString(105, L"");
 

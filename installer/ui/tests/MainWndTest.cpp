@@ -45,6 +45,23 @@ constexpr POINT kNetworkReinstall{295, 144};
 constexpr POINT kInstalledOpen{202, 144};
 constexpr POINT kInstalledUpdate{324, 144};
 constexpr POINT kMessageClose{341, 17};
+// ExitTipWnd: "是".
+constexpr POINT kExitYes{213, 144};
+
+// Starts a program by its command line: its process, or none when it cannot
+// start.
+Utils::UniqueHandle StartProgram(std::wstring commandLine, DWORD& id)
+{
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return Utils::UniqueHandle();
+    }
+    ::CloseHandle(pi.hThread);
+    id = pi.dwProcessId;
+    return Utils::UniqueHandle(pi.hProcess);
+}
 
 // Waits, a bounded time, for condition; true when it came true.
 bool WaitFor(const std::function<bool()>& condition, DWORD ms)
@@ -130,6 +147,33 @@ COLORREF PixelAt(HWND window, POINT at)
     return colour;
 }
 
+// A digest of the window's client area as drawn now.
+unsigned long long ClientDigest(HWND window)
+{
+    RECT client{};
+    ::GetClientRect(window, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    std::vector<DWORD> pixels(static_cast<size_t>(client.right) * client.bottom);
+    HDC screen = ::GetDC(window);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::GetDIBits(memory, bitmap, 0, client.bottom, pixels.data(), &info, DIB_RGB_COLORS);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(window, screen);
+    unsigned long long digest = 1469598103934665603ull;
+    for (DWORD pixel : pixels) digest = (digest ^ (pixel & 0xFFFFFF)) * 1099511628211ull;
+    return digest;
+}
+
 // Each test runs its own copy of the installer, with a configuration file
 // beside it that points at the test server and names an analytics
 // application of its own.
@@ -180,16 +224,8 @@ protected:
     bool Launch(const std::wstring& args = L"")
     {
         // Every run logs, so a failure can show what the installer did.
-        std::wstring commandLine = L"\"" + bin_ + L"\\Melvane_Setup.exe\" \"-log=" + LogPath() + L"\" " + args;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            return false;
-        }
-        ::CloseHandle(pi.hThread);
-        process_.Reset(pi.hProcess);
-        processId_ = pi.dwProcessId;
+        process_ = StartProgram(L"\"" + bin_ + L"\\Melvane_Setup.exe\" \"-log=" + LogPath() + L"\" " + args, processId_);
+        if (!process_) return false;
         launched_.push_back(processId_);
         return true;
     }
@@ -274,6 +310,55 @@ protected:
         installed_.push_back(folder);
         EXPECT_TRUE(WaitFor([&] { return RegistryValue(L"InstallPath") == folder; }, kInstallWait))
             << "InstallPath=" << Utils::ToNarrow(RegistryValue(L"InstallPath"), CP_UTF8);
+    }
+
+    // An earlier installation in folder, as the package leaves one, whose
+    // config.ini names language, recorded by its folder alone; without its
+    // install.log, which the next install writes again.
+    void InstallEarlierVersion(const std::wstring& folder, const wchar_t* language)
+    {
+        installed_.push_back(folder);
+        DWORD id = 0;
+        const Utils::UniqueHandle package = StartProgram(
+            L"\"" + TestFolder() + L"\\sample-package.exe\" /S -version=1.0.0 -adminact=true -authorizationact=true "
+            L"-dsc=false -ssc=false -instdir=\"" + folder + L"\"", id);
+        ASSERT_TRUE(package);
+        ASSERT_EQ(::WaitForSingleObject(package.Get(), kWindowWait), WAIT_OBJECT_0);
+        ASSERT_TRUE(Utils::FileExists(folder + L"\\uninst.ep"));
+        ASSERT_TRUE(::DeleteFileW((folder + L"\\install.log").c_str()));
+        ::WritePrivateProfileStringW(L"Install", L"Language", language, (folder + L"\\config.ini").c_str());
+        ASSERT_TRUE(SetRegistryValue(L"InstallPath", folder));
+    }
+
+    // Starts the product installed in folder; its window once it shows.
+    HWND StartProduct(const std::wstring& folder, Utils::UniqueHandle& product)
+    {
+        DWORD id = 0;
+        product = StartProgram(L"\"" + folder + L"\\Melvane.exe\"", id);
+        return product ? WaitForWindow(id, L"MelvaneDemoWindow") : nullptr;
+    }
+
+    // Tells reports whose reason contains part.
+    int ReasonsContaining(const std::string& part) const
+    {
+        int count = 0;
+        for (const Json::Value& record : Records()) {
+            if (Contains(record["properties"]["tk_reason"].asString(), part)) ++count;
+        }
+        return count;
+    }
+
+    // Clicks the close button until the installer ends, confirming the exit
+    // dialog where one asks.
+    bool CloseByButton(HWND window)
+    {
+        return WaitFor(
+            [&] {
+                Click(window, kMainCloseBtn);
+                if (HWND confirm = WaitForWindow(processId_, L"ExitTipWnd", 500)) Click(confirm, kExitYes);
+                return ::WaitForSingleObject(process_.Get(), 500) == WAIT_OBJECT_0;
+            },
+            kWindowWait);
     }
 
     // Clicks the finish page's button until the product's window shows.
@@ -413,13 +498,9 @@ TEST_F(MainWndTest, InstallingCannotBeClosedAndASecondInstanceLeaves)
     EXPECT_FALSE(FindTopWindow(processId_, L"ExitTipWnd"));
     Shot(window, "closing-refused");
 
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    std::wstring second = L"\"" + bin_ + L"\\Melvane_Setup.exe\"";
-    ASSERT_TRUE(::CreateProcessW(nullptr, second.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    Utils::UniqueHandle secondThread(pi.hThread);
-    Utils::UniqueHandle secondProcess(pi.hProcess);
+    DWORD secondId = 0;
+    const Utils::UniqueHandle secondProcess = StartProgram(L"\"" + bin_ + L"\\Melvane_Setup.exe\"", secondId);
+    ASSERT_TRUE(secondProcess);
     ASSERT_EQ(::WaitForSingleObject(secondProcess.Get(), kWindowWait), WAIT_OBJECT_0);
     DWORD code = 0;
     ::GetExitCodeProcess(secondProcess.Get(), &code);
@@ -457,12 +538,7 @@ TEST_F(MainWndTest, FailedDownloadOffersToTryAgain)
     EXPECT_TRUE(StartProductFromFinishPage(window));
     EXPECT_EQ(WaitExit(), 0u);
     // One diagnosis for each failed download, with the folder's rights.
-    int diagnoses = 0;
-    for (const Json::Value& record : Records()) {
-        const std::string reason = record["properties"]["tk_reason"].asString();
-        if (Contains(reason, u8"4.缓存读写权限=可读；5.服务器连接状态code=")) ++diagnoses;
-    }
-    EXPECT_EQ(diagnoses, 2);
+    EXPECT_EQ(ReasonsContaining(u8"4.缓存读写权限=可读；5.服务器连接状态code="), 2);
     EXPECT_EQ(ReportNames().back(), u8"立即体验");
 }
 
@@ -510,20 +586,9 @@ TEST_F(MainWndTest, TheProductRunningAtStart)
     installed_.push_back(folder);
     ASSERT_TRUE(Utils::CreateDirectories(folder));
     ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\Melvane.exe").c_str(), (folder + L"\\Melvane.exe").c_str(), FALSE));
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                     static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
-    std::wstring productLine = L"\"" + folder + L"\\Melvane.exe\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, productLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    Utils::UniqueHandle productThread(pi.hThread);
-    Utils::UniqueHandle product(pi.hProcess);
-    ASSERT_TRUE(WaitForWindow(pi.dwProcessId, L"MelvaneDemoWindow"));
+    ASSERT_TRUE(SetRegistryValue(L"InstallPath", folder));
+    Utils::UniqueHandle product;
+    ASSERT_TRUE(StartProduct(folder, product));
 
     ASSERT_TRUE(Launch());
     HWND message = WaitForWindow(processId_, L"MessageBox1Wnd");
@@ -533,6 +598,102 @@ TEST_F(MainWndTest, TheProductRunningAtStart)
     EXPECT_EQ(WaitExit(), 0u);
     ::TerminateProcess(product.Get(), 0);
     ::WaitForSingleObject(product.Get(), 10000);
+}
+
+// The package fails: its own text in the failure message, the reason
+// reported, and the wizard back on its first page, from which the user
+// can leave.
+TEST_F(MainWndTest, AFailedInstallationShowsThePackagesText)
+{
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"error");
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    const COLORREF closeButton = PixelAt(window, kMainCloseBtn);
+    Click(window, kDefaultInstallBtn);
+    HWND message = WaitForWindow(processId_, L"MessageBox2Wnd", kInstallWait);
+    ASSERT_TRUE(message) << "no failure message";
+    Shot(message, "install-failed");
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    installed_.push_back(folder);
+    EXPECT_TRUE(WaitFor([&] { return !Utils::FileExists(folder + L"\\__Package_Melvane.exe"); }, kWindowWait));
+    Click(message, kMessageClose);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(message); }, kWindowWait));
+
+    // Page 0 again: the close button is back and asks before leaving.
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(window, kMainCloseBtn) == closeButton; }, kWindowWait));
+    Shot(window, "install-failed-page0");
+    EXPECT_TRUE(RegistryValue(L"InstallPath").empty());
+    ASSERT_TRUE(CloseByButton(window));
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_EQ(ReasonsContaining(u8":1.code=1000；2.msg=磁盘写入失败"), 1);
+    EXPECT_EQ(Requests(), 1u);
+}
+
+// The network checked on a worker first (Wine reports a connected one),
+// then the package asks the window to close itself five seconds after
+// success: it is still there a moment after success and gone later, with
+// the product not started.
+TEST_F(MainWndTest, TheFinishPageClosesItselfWhenThePackageSaysSo)
+{
+    Configure(L"IsCheckNet", L"true");
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"close:5000");
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    Click(window, kDefaultInstallBtn);
+    WaitForSuccess(CInstallRecords().DefaultInstallFolder());
+    EXPECT_EQ(::WaitForSingleObject(process_.Get(), 1000), static_cast<DWORD>(WAIT_TIMEOUT)) << "closed at once";
+    Shot(window, "finish-close-detention");
+    EXPECT_EQ(WaitExit(kWindowWait), 0u);
+    EXPECT_FALSE(ProductWindow());
+    EXPECT_EQ(ReportNames(), (std::vector<std::string>{u8"立即安装", u8"安装中", u8"下载器启动", u8"开始下载大包",
+                                                       u8"大包下载完毕", u8"安装成功"}));
+}
+
+// With InsNew an earlier installation is updated without asking, but not
+// while the product runs: the installing page waits for it and keeps
+// drawing its animation meanwhile. The update keeps the installation's
+// language.
+TEST_F(MainWndTest, InsNewWaitsForTheProductWithTheWindowAlive)
+{
+    const std::wstring folder = folder_.WidePath() + L"Earlier";
+    InstallEarlierVersion(folder, L"zh-TW");
+    Utils::UniqueHandle product;
+    HWND productWindow = StartProduct(folder, product);
+    ASSERT_TRUE(productWindow);
+
+    ASSERT_TRUE(Launch(L"-insnew=true"));
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    // The animation runs: the page keeps changing while nothing else does.
+    unsigned long long last = ClientDigest(window);
+    int changes = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const unsigned long long now = ClientDigest(window);
+            if (now != last) ++changes;
+            last = now;
+            return changes >= 3;
+        },
+        kWindowWait));
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
+    Shot(window, "insnew-waiting");
+    EXPECT_FALSE(FindTopWindow(processId_, L"InstalledPathTipWnd"));
+    EXPECT_FALSE(FindTopWindow(processId_, L"MessageBox1Wnd"));
+    // The old version stays until the product has gone.
+    EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.dat"));
+
+    ::PostMessageW(productWindow, WM_CLOSE, 0, 0);
+    ASSERT_EQ(::WaitForSingleObject(product.Get(), kWindowWait), WAIT_OBJECT_0);
+    // Success records the uninstaller the package reports.
+    EXPECT_TRUE(WaitFor([&] { return RegistryValue(L"UnInstallEp") == folder + L"\\uninst.ep"; }, kInstallWait));
+    ASSERT_TRUE(CloseByButton(window));
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_TRUE(Contains(ReadFile(folder + L"\\config.ini"), "Language=zh-TW"));
+    const std::string log = ReadFile(folder + L"\\install.log");
+    EXPECT_TRUE(Contains(log, "-dsc=true\r\n")) << log;
 }
 
 } // namespace
