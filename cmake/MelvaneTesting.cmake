@@ -7,13 +7,13 @@ include(GoogleTest)
 
 # melvane_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [PROPERTIES <prop> <value>...])
 # Builds one GoogleTest executable and registers each of its tests with ctest,
-# run under Wine through CMAKE_CROSSCOMPILING_EMULATOR. A property value that
-# is a list is written quoted, as for set_tests_properties:
-# ENVIRONMENT "A=1;B=2".
+# run under Wine through CMAKE_CROSSCOMPILING_EMULATOR, with the main of
+# utils/tests/TestMain.cpp. A property value that is a list is written
+# quoted, as for set_tests_properties: ENVIRONMENT "A=1;B=2".
 function(melvane_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 T "" "" "LABELS;SOURCES;LIBS;PROPERTIES")
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest melvane_test_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

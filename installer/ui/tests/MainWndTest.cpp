@@ -411,10 +411,11 @@ TEST_F(MainWndTest, QuickInstallOnACleanMachine)
     EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.exe"));
     EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
     EXPECT_EQ(RegistryValue(L"UnInstallEp"), folder + L"\\uninst.ep");
+    // The finish page brings the close button back. It shows once every
+    // record is written: the INI files are rewritten after the registry.
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(window, kMainCloseBtn) == closeButton; }, kWindowWait));
     EXPECT_TRUE(Contains(ReadFile(folder + L"\\set.ini"), "AppName=Melvane"));
     EXPECT_TRUE(Contains(ReadFile(folder + L"\\config.ini"), "Language=en-US"));
-    // The finish page brings the close button back.
-    EXPECT_TRUE(WaitFor([&] { return PixelAt(window, kMainCloseBtn) == closeButton; }, kWindowWait));
     Shot(window, "quick-page3");
 
     // StartupStyle=UserStartup: the finish button starts the product and closes.
