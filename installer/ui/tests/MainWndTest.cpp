@@ -441,9 +441,15 @@ TEST_F(MainWndTest, CustomInstallIntoATypedFolder)
     ASSERT_TRUE(WaitFor(
         [&] {
             Click(window, kInstallDirEdit);
-            return WaitFor([&] { return (field = ::FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 500);
+            return WaitFor([&] { return ::FindWindowExW(window, nullptr, L"Edit", nullptr) != nullptr; }, 3000);
         },
         kWindowWait));
+    // A click still queued behind the one that opened the field would start
+    // the editing again with the old text: let it pass, then take the field
+    // that is open now.
+    ::Sleep(1000);
+    field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
+    ASSERT_TRUE(field);
     const std::wstring typed = folder_.WidePath() + L"Custom Apps";
     std::wstring slashed = typed;
     for (wchar_t& c : slashed) {
