@@ -1,5 +1,6 @@
 #include "Utils/TraceFile.h"
 
+#include "Utils/ExclusiveLock.h"
 #include "Utils/Text.h"
 
 #include <cwchar>
@@ -17,7 +18,10 @@ bool TraceFile::Open(const std::wstring& path)
         return false;
     }
     Close();
-    file_ = std::move(file);
+    {
+        const ExclusiveLock lock(lock_);
+        file_ = std::move(file);
+    }
     path_ = path;
     error_ = 0;
     SetTraceSink(this);
@@ -28,6 +32,8 @@ void TraceFile::Close()
 {
     if (!file_) return;
     RemoveTraceSink(this);
+    // A thread that took this sink just before may still be writing.
+    const ExclusiveLock lock(lock_);
     file_.Reset();
 }
 
@@ -40,7 +46,8 @@ void TraceFile::Write(const wchar_t* line)
     std::string bytes = ToNarrow(std::wstring(line, length), kUtf8CodePage);
     bytes += "\r\n";
     DWORD written = 0;
-    ::WriteFile(file_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const ExclusiveLock lock(lock_);
+    if (file_) ::WriteFile(file_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 } // namespace Utils

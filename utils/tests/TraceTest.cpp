@@ -1,13 +1,19 @@
 #include "DebugRun.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
 
 #include "Utils/Text.h"
+#include "Utils/Trace.h"
+#include "Utils/TraceFile.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,6 +61,52 @@ TEST(Trace, LinesAndThreadNamesReachTheDebugger)
     const DWORD unnamedId = static_cast<DWORD>(std::stoul(run.stdoutLine.substr(run.stdoutLine.find('=') + 1)));
     EXPECT_EQ(run.threadNames[1].second, "t" + std::to_string(unnamedId));
     EXPECT_EQ(run.threadNames[1].first, unnamedId);
+}
+
+} // namespace
+
+namespace {
+
+// Lines traced from several threads at once reach the log file whole, each
+// once: the file is shared by every thread of the process.
+TEST(TraceFile, LinesFromManyThreadsStayWhole)
+{
+    TempFolder folder;
+    const std::wstring path = folder.File(L"trace.log");
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    {
+        Utils::TraceFile log;
+        ASSERT_TRUE(log.Open(path));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kLines; ++i) TRACE(L"thread %d line %d 线程\r\n", t, i);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    const std::string text = ReadFile(path);
+    std::vector<std::vector<bool>> seen(kThreads, std::vector<bool>(kLines, false));
+    size_t lines = 0;
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = text.find("\r\n", begin);
+        ASSERT_NE(end, std::string::npos) << "unterminated: " << text.substr(begin);
+        const std::string line = text.substr(begin, end - begin);
+        int t = -1, i = -1, consumed = 0;
+        const size_t body = line.find(">: thread ");
+        ASSERT_NE(body, std::string::npos) << line;
+        ASSERT_EQ(line.compare(0, 2, "<P"), 0) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + body, ">: thread %d line %d %n", &t, &i, &consumed), 2) << line;
+        ASSERT_EQ(line.substr(body + consumed), u8"线程") << line;
+        ASSERT_TRUE(t >= 0 && t < kThreads && i >= 0 && i < kLines) << line;
+        EXPECT_FALSE(seen[t][i]) << line;
+        seen[t][i] = true;
+        ++lines;
+        begin = end + 2;
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
 }
 
 } // namespace

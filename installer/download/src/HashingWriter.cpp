@@ -1,19 +1,12 @@
 #include "HashingWriter.h"
 
+#include "Utils/ExclusiveLock.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(SRWLOCK& lock) : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
-    ~ExclusiveLock() { ::ReleaseSRWLockExclusive(&lock_); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-    SRWLOCK& lock_;
-};
+using Utils::ExclusiveLock;
 
 // The hasher is woken once half the ring is queued rather than for every
 // chunk: each wake-up is a system call.

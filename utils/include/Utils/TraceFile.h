@@ -11,7 +11,9 @@ namespace Utils {
 
 // A log file that receives every trace line while it is the trace sink:
 // UTF-8, appended, each line handed to the system in one write as it is
-// traced, so that a crash loses nothing written before it.
+// traced, so that a crash loses nothing written before it. Writes from the
+// process's threads take turns: Wine appends by seeking to the end and then
+// writing, so two threads appending at once could write over each other.
 class TraceFile : public TraceSink {
 public:
     TraceFile() = default;
@@ -34,6 +36,7 @@ public:
     void Write(const wchar_t* line) override;
 
 private:
+    SRWLOCK lock_ = SRWLOCK_INIT;  // held while writing or closing
     UniqueHandle file_;
     std::wstring path_;
     DWORD error_ = 0;
