@@ -9,6 +9,9 @@
 // have it open for writing or deletion.
 std::string ReadFile(const std::wstring& path);
 
+// Replaces the file's content with bytes; false when it cannot.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
 bool Contains(const std::string& text, const std::string& part);
 
 // The text value name of key under HKEY_CURRENT_USER; "" when missing.

@@ -8,6 +8,9 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 // Results of the trust provider that mean "signed, but not by anyone the
@@ -37,6 +40,53 @@ bool IsTrustFailure(long result)
     }
 }
 
+// True for a well-formed program whose certificate table is empty: it holds
+// no Authenticode signature, and the trust provider would only say so after
+// loading itself and its cryptography (megabytes of memory). Anything else
+// (another kind of file, headers that do not parse, a table of any size) is
+// left to the trust provider.
+bool IsProgramWithoutCertificates(HANDLE file)
+{
+    unsigned char head[4096];
+    DWORD read = 0;
+    if (!::ReadFile(file, head, sizeof(head), &read, nullptr) || read < sizeof(IMAGE_DOS_HEADER)) return false;
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, head, sizeof(dos));
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) return false;
+    const size_t nt = static_cast<size_t>(dos.e_lfanew);
+    const size_t optional = nt + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
+    if (optional + sizeof(WORD) > read) return false;
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER fileHeader;
+    WORD magic = 0;
+    std::memcpy(&signature, head + nt, sizeof(signature));
+    std::memcpy(&fileHeader, head + nt + sizeof(DWORD), sizeof(fileHeader));
+    std::memcpy(&magic, head + optional, sizeof(magic));
+    if (signature != IMAGE_NT_SIGNATURE) return false;
+
+    size_t directories = 0;
+    size_t count = 0;
+    if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+        directories = offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
+        count = offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes);
+    } else if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        directories = offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
+        count = offsetof(IMAGE_OPTIONAL_HEADER64, NumberOfRvaAndSizes);
+    } else {
+        return false;
+    }
+    const size_t entry = directories + IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
+    if (fileHeader.SizeOfOptionalHeader < entry + sizeof(IMAGE_DATA_DIRECTORY) ||
+        optional + entry + sizeof(IMAGE_DATA_DIRECTORY) > read) {
+        return false;
+    }
+    DWORD entries = 0;
+    IMAGE_DATA_DIRECTORY security;
+    std::memcpy(&entries, head + optional + count, sizeof(entries));
+    std::memcpy(&security, head + optional + entry, sizeof(security));
+    return entries > IMAGE_DIRECTORY_ENTRY_SECURITY && security.VirtualAddress == 0 && security.Size == 0;
+}
+
 std::wstring CommonName(PCCERT_CONTEXT certificate)
 {
     wchar_t name[256] = {};
@@ -52,6 +102,11 @@ PackageSignature::PackageSignature(const std::wstring& path)
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         result_ = static_cast<long>(HRESULT_FROM_WIN32(::GetLastError()));
+        return;
+    }
+    if (IsProgramWithoutCertificates(file.Get())) {
+        result_ = static_cast<long>(TRUST_E_NOSIGNATURE);
+        state_ = State::Unsigned;
         return;
     }
     Verify(path);

@@ -4,6 +4,7 @@
 #include "DownloaderSelection.h"
 #include "PackageSignature.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 #include "Utils/FileSystem.h"
 #include "Utils/SystemInfo.h"
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wintrust.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,47 @@ TEST(PackageSignature, TellsTheStateAndTheSigner)
         }
         EXPECT_EQ(signature.IsFrom(kPublisher), c.fromPublisher);
         EXPECT_FALSE(signature.IsFrom(L""));
+    }
+}
+
+// A program with an empty certificate table is unsigned, and is told so
+// without loading the trust provider (megabytes of memory for nothing);
+// whatever else is not plainly such a program goes to the trust provider.
+TEST(PackageSignature, OnlyAPlainUnsignedProgramSparesTheTrustProvider)
+{
+    using State = PackageSignature::State;
+    if (::GetModuleHandleW(L"wintrust.dll")) GTEST_SKIP() << "the trust provider was loaded by an earlier test";
+    const PackageSignature plain(Package(L"unsigned.exe"));
+    EXPECT_EQ(plain.GetState(), State::Unsigned);
+    EXPECT_EQ(static_cast<HRESULT>(plain.Result()), TRUST_E_NOSIGNATURE);
+    EXPECT_EQ(::GetModuleHandleW(L"wintrust.dll"), nullptr);
+
+    // The same program claiming a certificate table that is not there.
+    std::string program = ReadFile(Package(L"unsigned.exe"));
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, program.data(), sizeof(dos));
+    const size_t security = static_cast<size_t>(dos.e_lfanew) + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER) +
+                            offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) +
+                            IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
+    const IMAGE_DATA_DIRECTORY claimed{static_cast<DWORD>(program.size()), 4096};
+    std::memcpy(&program[security], &claimed, sizeof(claimed));
+    TempFolder folder;
+    const struct {
+        const wchar_t* name;
+        std::string bytes;
+    } others[] = {
+        {L"claims-certificates.exe", program},
+        {L"text.exe", "not a program\r\n"},
+        {L"mz-only.exe", "MZ"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(Utils::ToNarrow(other.name, CP_UTF8));
+        const std::wstring path = folder.File(other.name);
+        ASSERT_TRUE(WriteFileBytes(path, other.bytes));
+        const PackageSignature signature(path);
+        EXPECT_NE(signature.GetState(), State::Trusted);
+        EXPECT_NE(signature.GetState(), State::Unreadable);
+        EXPECT_NE(::GetModuleHandleW(L"wintrust.dll"), nullptr);
     }
 }
 
