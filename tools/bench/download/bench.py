@@ -44,14 +44,21 @@ def wine_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def publish(www, size):
-    """Writes a random package to www/<md5>/package.bin; returns the md5."""
+def publish(www, size, program):
+    """Writes a package of size bytes to www/<md5>/package.bin and returns
+    the md5. Like a real installer package it is a program (an unsigned one)
+    with its payload, here random bytes, appended: the downloader's checks
+    then see the kind of file they see in use."""
     folder = os.path.join(www, "pkg")
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "package.bin")
     digest = hashlib.md5()
+    with open(program, "rb") as f:
+        head = f.read()[:size]
+    digest.update(head)
     with open(path, "wb") as f:
-        left = size
+        f.write(head)
+        left = size - len(head)
         while left:
             block = os.urandom(min(left, 8 * MIB))
             digest.update(block)
@@ -214,7 +221,7 @@ def bench_curl(args, work):
     for source in (args.curl, "/usr/i686-w64-mingw32/lib/libwinpthread-1.dll", "/usr/i686-w64-mingw32/lib/zlib1.dll"):
         shutil.copy(source, curl_folder)
     curl = os.path.join(curl_folder, os.path.basename(args.curl))
-    md5 = publish(os.path.join(work, "www"), size)
+    md5 = publish(os.path.join(work, "www"), size, args.harness)
     port = free_port()
     nginx = start_nginx(work, port, md5)
     url = "http://127.0.0.1:%d/software/bench" % port
@@ -282,7 +289,7 @@ def bench_multipart(args, work):
     finally:
         subprocess.run([sys.executable, DLSERVER, "stop", "--state-dir", state], check=False)
 
-    md5 = publish(os.path.join(work, "www"), size)
+    md5 = publish(os.path.join(work, "www"), size, args.harness)
     port = free_port()
     nginx = start_nginx(work, port, md5)
     try:
@@ -299,7 +306,7 @@ def bench_multipart(args, work):
           % (args.multipart_size_mib, args.multipart_runs))
     for label, times, goal in (
             ("dlserver at %d MiB/s per connection" % args.rate_mib, throttled, 1.8),
-            ("nginx unthrottled", unthrottled, 0.95)):
+            ("nginx unthrottled", unthrottled, 1.0)):
         for kind, pick in (("median", statistics.median), ("best", min)):
             single, multi = pick(times[1]), pick(times[3])
             print("%s, %s: single-stream %.2f s (%.1f MiB/s), multi-part %.2f s (%.1f MiB/s), "
