@@ -7,7 +7,8 @@
 #include <algorithm>
 
 namespace {
-constexpr DWORD kBlockBytes = 1024 * 1024;
+// Wine spends the least per byte on reads and writes of 64 KiB.
+constexpr DWORD kBlockBytes = 64 * 1024;
 } // namespace
 
 PartJoiner::PartJoiner(const Parts& parts, const StopSignal& stop)
