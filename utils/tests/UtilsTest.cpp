@@ -8,6 +8,7 @@
 #include "Utils/FileSystem.h"
 #include "Utils/Messages.h"
 #include "Utils/Pipe.h"
+#include "Utils/Process.h"
 #include "Utils/SingleInstance.h"
 #include "Utils/Stopwatch.h"
 #include "Utils/SystemInfo.h"
@@ -252,6 +253,32 @@ TEST(SingleInstance, SecondProcessHoldsNothingUntilTheFirstExits)
 
     mine.Release();
     EXPECT_FALSE(mine.Held());
+}
+
+// A child seen in the process list with its parent and file name, found by
+// that name whatever its case, and a name no process has.
+TEST(Process, ListShowsARunningChildWithItsParent)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(L"utils_probe.exe", L"hold UtilsTest_" + Utils::NewGuidString()));
+    ASSERT_EQ(child.ReadLine(), "1");
+
+    DWORD parent = 0;
+    std::wstring name;
+    EXPECT_TRUE(Utils::FindProcess([&](const Utils::ProcessEntry& entry) {
+        if (entry.id != child.Id()) return false;
+        parent = entry.parentId;
+        name = entry.exeName;
+        return true;
+    }));
+    EXPECT_EQ(parent, ::GetCurrentProcessId());
+    EXPECT_EQ(::lstrcmpiW(name.c_str(), L"utils_probe.exe"), 0) << Utils::ToNarrow(name, CP_UTF8);
+    EXPECT_TRUE(Utils::IsProcessRunning(L"UTILS_PROBE.exe"));
+    EXPECT_FALSE(Utils::IsProcessRunning(L"utils_probe"));
+    EXPECT_FALSE(Utils::IsProcessRunning(L"melvane-no-such-program-" + Utils::NewGuidString() + L".exe"));
+
+    child.CloseInput();
+    EXPECT_EQ(child.Wait(), 0u);
 }
 
 TEST(Thread, RunsOnceJoinsAndNeverHangs)

@@ -6,6 +6,7 @@
 #include "Utils/ComApartment.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Network.h"
+#include "Utils/Process.h"
 #include "Utils/SingleInstance.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -64,20 +63,20 @@ std::wstring NewestDefaultLog()
 DWORD ProcessOf(const std::wstring& path)
 {
     const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
-    Utils::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
-        if (::lstrcmpiW(entry.szExeFile, name.c_str()) != 0) continue;
-        Utils::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    DWORD id = 0;
+    Utils::FindProcess([&](const Utils::ProcessEntry& entry) {
+        if (::lstrcmpiW(entry.exeName, name.c_str()) != 0) return false;
+        Utils::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.id));
         wchar_t image[MAX_PATH] = {};
         DWORD size = MAX_PATH;
-        if (process && ::QueryFullProcessImageNameW(process.Get(), 0, image, &size) &&
-            ::lstrcmpiW(image, path.c_str()) == 0) {
-            return entry.th32ProcessID;
+        if (!process || !::QueryFullProcessImageNameW(process.Get(), 0, image, &size) ||
+            ::lstrcmpiW(image, path.c_str()) != 0) {
+            return false;
         }
-    }
-    return 0;
+        id = entry.id;
+        return true;
+    });
+    return id;
 }
 
 // Waits at most ten seconds for the program at path to run, then ends it;
