@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "DlServer.h"
 #include "TempFolder.h"
+#include "TopWindows.h"
 #include "Utils/FileSystem.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
@@ -147,23 +148,6 @@ TEST(DllPlanting, TheInstallerLoadsSystemLibrariesFromTheSystemFolder)
     }
 }
 
-struct WindowSearch {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK MatchMainWindow(HWND window, LPARAM data)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(data);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    wchar_t name[32] = {};
-    ::GetClassNameW(window, name, 32);
-    if (process != search->process || !::IsWindowVisible(window) || std::wstring(name) != L"MainWnd") return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 // The installer's manifest asks for version 6 of the common controls, which
 // the system keeps in its side-by-side store. The window's tooltip loads
 // comctl32 on first use: that version, not the system folder's older one and
@@ -191,15 +175,15 @@ TEST(DllPlanting, TheWindowLoadsTheCommonControlsTheManifestAsksFor)
     ASSERT_TRUE(started);
 
     // The pointer rests on the close button, whose tooltip then shows.
-    WindowSearch search{installer.Id(), nullptr};
+    HWND window = nullptr;
     std::map<std::wstring, std::wstring> modules;
     const DWORD begin = ::GetTickCount();
     while (modules.count(L"comctl32.dll") == 0 && ::GetTickCount() - begin < 60000) {
         ::Sleep(200);
-        ::EnumWindows(&MatchMainWindow, reinterpret_cast<LPARAM>(&search));
-        if (!search.found) continue;
+        if (!window) window = FindTopWindow(installer.Id(), L"MainWnd");
+        if (!window) continue;
         POINT closeButton{577, 23};
-        ::ClientToScreen(search.found, &closeButton);
+        ::ClientToScreen(window, &closeButton);
         ::SetCursorPos(closeButton.x, closeButton.y);
         ::SetCursorPos(closeButton.x + 1, closeButton.y);
         modules = LoadedModules(installer.Id());
@@ -207,7 +191,7 @@ TEST(DllPlanting, TheWindowLoadsTheCommonControlsTheManifestAsksFor)
     ::TerminateProcess(installer.Process(), 1);
     installer.Wait();
 
-    ASSERT_TRUE(search.found) << "no main window";
+    ASSERT_TRUE(window) << "no main window";
     const auto comctl32 = modules.find(L"comctl32.dll");
     ASSERT_NE(comctl32, modules.end()) << "comctl32.dll was not loaded";
     EXPECT_NE(comctl32->second.find(L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."),

@@ -8,6 +8,7 @@
 #include "DlServer.h"
 #include "InstallerTestSupport.h"
 #include "TestWindow.h"
+#include "TopWindows.h"
 #include "TrackerTestSupport.h"
 
 #include "Utils/Digest.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <functional>
 #include <string>
@@ -72,50 +72,6 @@ bool WaitFor(const std::function<bool()>& condition, DWORD ms)
         ::Sleep(50);
     }
     return true;
-}
-
-// The process that started process; 0 when it is gone.
-DWORD ParentProcess(DWORD process)
-{
-    Utils::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ProcessID == process) return entry.th32ParentProcessID;
-    }
-    return 0;
-}
-
-struct WindowSearch {
-    DWORD process;
-    const wchar_t* className;
-    DWORD parent;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(data);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    if ((search->process == 0 || process == search->process) && ::IsWindowVisible(window) &&
-        std::wstring(name) == search->className && (search->parent == 0 || ParentProcess(process) == search->parent)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible top-level window of that class, of process (0: any process)
-// started by parent (0: by any).
-HWND FindTopWindow(DWORD process, const wchar_t* className, DWORD parent = 0)
-{
-    WindowSearch search{process, className, parent, nullptr};
-    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 // The window once it shows, and a moment later, when it has laid out and
