@@ -42,3 +42,16 @@ function(melvane_add_test name)
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# melvane_copy_beside(<test> <program>...)
+# Builds the programs (or libraries) before the test program and copies them
+# into its folder after each link of it: its tests run them from there.
+function(melvane_copy_beside test)
+  add_dependencies(${test} ${ARGN})
+  set(files)
+  foreach(program IN LISTS ARGN)
+    list(APPEND files $<TARGET_FILE:${program}>)
+  endforeach()
+  add_custom_command(TARGET ${test} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} $<TARGET_FILE_DIR:${test}>)
+endfunction()
