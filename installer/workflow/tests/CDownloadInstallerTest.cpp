@@ -45,17 +45,6 @@ bool IsTerminal(const Event& e)
            e.code == UNIST_CODE_FAIL || e.code == UNIST_CODE_ERROR;
 }
 
-// Waits until an event that ends the chain arrives; returns all events.
-std::vector<Event> WaitForEnd(const EventLog& log, DWORD ms = 60000)
-{
-    const DWORD deadline = ::GetTickCount() + ms;
-    for (;;) {
-        std::vector<Event> events = log.Events();
-        if (std::any_of(events.begin(), events.end(), IsTerminal) || ::GetTickCount() > deadline) return events;
-        ::Sleep(20);
-    }
-}
-
 std::wstring Here()
 {
     return Utils::ModuleFolder();
@@ -84,7 +73,7 @@ protected:
     {
         controller.Init(url, oldUninstaller, folder, true, true, false, false, L"");
         controller.Start();
-        return WaitForEnd(log);
+        return log.WaitUntil(IsTerminal);
     }
 
     // One Start on a controller of its own; the controller is destroyed
@@ -267,7 +256,7 @@ TEST_F(Pipeline, InsNewWaitsForTheRunningProductBeforeUninstalling)
         EXPECT_TRUE(log.Events().empty()) << "the uninstall began while the product was running";
         ::TerminateProcess(process.Get(), 0);
         starter.join();
-        const std::vector<Event> events = WaitForEnd(log);
+        const std::vector<Event> events = log.WaitUntil(IsTerminal);
         EXPECT_GE(Find(events, UNIST_CODE_SUCCESS), 0) << ::testing::PrintToString(events);
         EXPECT_EQ(events.back().code, IST_CODE_SUCCESS);
     }

@@ -2,6 +2,9 @@
 
 #include "DownloadEventCallback.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -55,6 +58,18 @@ public:
             if (event.code == code) found.push_back(event);
         }
         return found;
+    }
+
+    // Waits, at most ms, until an event for which ends is true has come; all
+    // events so far.
+    std::vector<Event> WaitUntil(bool (*ends)(const Event&), DWORD ms = 60000) const
+    {
+        const DWORD begin = ::GetTickCount();
+        for (;;) {
+            std::vector<Event> events = Events();
+            if (std::any_of(events.begin(), events.end(), ends) || ::GetTickCount() - begin > ms) return events;
+            ::Sleep(20);
+        }
     }
 
 private:

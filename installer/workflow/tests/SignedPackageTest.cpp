@@ -55,12 +55,7 @@ protected:
             controller.Init(Utils::ToWide(DlServer::Base() + "/software/" + id, CP_UTF8), L"", folder, false, false,
                             false, false, L"");
             controller.Start();
-            const DWORD deadline = ::GetTickCount() + 60000;
-            for (;;) {
-                const std::vector<Event> events = log.Events();
-                if (std::any_of(events.begin(), events.end(), Ends) || ::GetTickCount() > deadline) break;
-                ::Sleep(20);
-            }
+            log.WaitUntil(Ends);
         }
         return log.Events();
     }

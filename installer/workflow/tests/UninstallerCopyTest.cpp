@@ -17,18 +17,10 @@
 
 namespace {
 
-// Waits until an uninstall event ends the chain; returns all events.
-std::vector<Event> WaitForUninstallEnd(const EventLog& log)
+// An uninstall event that ends the chain.
+bool EndsUninstall(const Event& e)
 {
-    const DWORD deadline = ::GetTickCount() + 60000;
-    for (;;) {
-        std::vector<Event> events = log.Events();
-        for (const Event& e : events) {
-            if (e.code == UNIST_CODE_FAIL || e.code == UNIST_CODE_ERROR || e.code == UNIST_CODE_SUCCESS) return events;
-        }
-        if (::GetTickCount() > deadline) return events;
-        ::Sleep(20);
-    }
+    return e.code == UNIST_CODE_FAIL || e.code == UNIST_CODE_ERROR || e.code == UNIST_CODE_SUCCESS;
 }
 
 // The old uninstaller is copied to a fixed name in the temporary folder and
@@ -60,7 +52,7 @@ protected:
         controller.Init(L"http://127.0.0.1:9/never", product_.File(L"uninst.ep"), product_.Path(), true, true, false,
                         false, L"");
         controller.Start();
-        return WaitForUninstallEnd(log);
+        return log.WaitUntil(EndsUninstall);
     }
 
     void Plant(const std::string& bytes)
