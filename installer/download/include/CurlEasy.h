@@ -25,9 +25,13 @@ constexpr long kConnectTimeoutSeconds = 60;
 // libcurl follows redirects without limit unless told otherwise; a redirect
 // loop would then never end.
 constexpr long kMaxRedirects = 30;
-// libcurl's 16 KiB default means a callback and a file write per 16 KiB;
-// its largest receive buffer, 512 KiB, doubles the throughput under Wine.
-constexpr long kReceiveBufferBytes = 512 * 1024;
+// Receive buffers. Under Wine every receive is a trip through its server,
+// so fewer, larger receives are faster: with 4 MiB the single stream leaves
+// the server a quarter of the CPU time 512 KiB cost and gains about a fifth
+// in speed; pages past what the socket delivers at once are never touched.
+// The two ranges of a multi-part download hold as much together.
+constexpr long kReceiveBufferBytes = 4 * 1024 * 1024;
+constexpr long kPartReceiveBufferBytes = kReceiveBufferBytes / 2;
 
 // The URL as libcurl takes it: UTF-8, or the ANSI code page for "file:///".
 std::string TransferUrl(const std::wstring& url);
