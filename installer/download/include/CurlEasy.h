@@ -25,13 +25,11 @@ constexpr long kConnectTimeoutSeconds = 60;
 // libcurl follows redirects without limit unless told otherwise; a redirect
 // loop would then never end.
 constexpr long kMaxRedirects = 30;
-// Receive buffers. Under Wine every receive is a trip through its server,
-// so fewer, larger receives are faster: with 4 MiB the single stream leaves
-// the server a quarter of the CPU time 512 KiB cost and gains about a fifth
-// in speed; pages past what the socket delivers at once are never touched.
-// The two ranges of a multi-part download hold as much together.
-constexpr long kReceiveBufferBytes = 4 * 1024 * 1024;
-constexpr long kPartReceiveBufferBytes = kReceiveBufferBytes / 2;
+// The receive buffer of every transfer. Under Wine every receive is a trip
+// through its server, so fewer, larger receives are faster: 1 MiB makes a
+// transfer on loopback about a fifth faster than 512 KiB; larger ones gained
+// nothing measurable and cost their size in memory on fast links.
+constexpr long kReceiveBufferBytes = 1024 * 1024;
 
 // The URL as libcurl takes it: UTF-8, or the ANSI code page for "file:///".
 std::string TransferUrl(const std::wstring& url);

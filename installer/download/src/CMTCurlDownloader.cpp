@@ -238,7 +238,7 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     code |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, part->owner);
     code |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CurlEasy::kConnectTimeoutSeconds);
-    code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kPartReceiveBufferBytes);
+    code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kReceiveBufferBytes);
     code |= curl_easy_setopt(handle, CURLOPT_RANGE, range);
     if (code != 0) return code;
 
