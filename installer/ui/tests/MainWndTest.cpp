@@ -365,7 +365,6 @@ TEST_F(MainWndTest, QuickInstallOnACleanMachine)
     const std::wstring folder = CInstallRecords().DefaultInstallFolder();
     WaitForSuccess(folder);
     EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.exe"));
-    EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
     EXPECT_EQ(RegistryValue(L"UnInstallEp"), folder + L"\\uninst.ep");
     // The finish page brings the close button back. It shows once every
     // record is written: the INI files are rewritten after the registry.
@@ -377,6 +376,9 @@ TEST_F(MainWndTest, QuickInstallOnACleanMachine)
     // StartupStyle=UserStartup: the finish button starts the product and closes.
     EXPECT_TRUE(StartProductFromFinishPage(window));
     EXPECT_EQ(WaitExit(), 0u);
+    // The package is deleted once its process has ended, at the latest as
+    // the installer ends: a running program's file cannot be deleted.
+    EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
     EXPECT_EQ(ReportNames(), (std::vector<std::string>{u8"立即安装", u8"安装中", u8"下载器启动", u8"开始下载大包",
                                                        u8"大包下载完毕", u8"安装成功", u8"立即体验"}));
     for (const Json::Value& record : Records()) EXPECT_EQ(record["properties"]["tkc_ab"], "IN");
