@@ -29,19 +29,23 @@ session_start() { # <folder for the prefix>
     fi
 
     # One wineserver for the whole run: each test process then starts in
-    # well under a second.
-    wineserver -p &
-    MELVANE_WINESERVER_PID=$!
+    # well under a second. Started in the foreground, it returns once the
+    # server is ready: a Wine program started before that would start a
+    # server of its own, which ends when idle and is then started again by
+    # whichever Wine program comes next, a test perhaps, whose output the
+    # server then holds open.
+    wineserver -p
     wine cmd /c exit 0 >/dev/null 2>&1 || true
 }
 
 session_stop() {
-    if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
-    if [ -n "${MELVANE_WINESERVER_PID:-}" ]; then wait "$MELVANE_WINESERVER_PID" 2>/dev/null || true; fi
+    if [ -n "${WINEPREFIX:-}" ]; then
+        wineserver -k >/dev/null 2>&1 || true
+        wineserver -w >/dev/null 2>&1 || true
+    fi
     if [ -n "${MELVANE_XVFB_PID:-}" ]; then
         kill "$MELVANE_XVFB_PID" 2>/dev/null || true
         wait "$MELVANE_XVFB_PID" 2>/dev/null || true
     fi
-    MELVANE_WINESERVER_PID=""
     MELVANE_XVFB_PID=""
 }
