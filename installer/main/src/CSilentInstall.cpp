@@ -91,6 +91,9 @@ int CSilentInstall::Run()
     }
 
     CInstallRun run(records, config.LanguageIndex);
+    // An update keeps the language the installation uses, as the window's does.
+    const int earlierLanguage = records.ExistingLanguageIndex();
+    if (earlierLanguage >= 0) run.SetLanguageIndex(earlierLanguage);
     CStageReports reports;
     CStageEventQueue queue;
     const std::wstring packagePath = CDownloadInstaller::PackagePathFor(folder);

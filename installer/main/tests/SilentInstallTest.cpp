@@ -251,8 +251,10 @@ TEST_F(SilentInstallTest, InstallsOnACleanMachineThenUpdatesTheInstallationFound
               1u);
 
     // The second run finds the installation, removes the old version and
-    // installs into the same folder; events on standard output, the log in
-    // the temporary folder; the product starts at the end.
+    // installs into the same folder, keeping the language the installation
+    // uses; events on standard output, the log in the temporary folder; the
+    // product starts at the end.
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Install", L"Language", L"zh-TW", (product_ + L"\\config.ini").c_str()));
     const Outcome second = Install(L"/S -events -startproduct");
     EXPECT_EQ(second.exitCode, 0u) << second.out << second.err;
     EXPECT_TRUE(EndProgram(product_ + L"\\Melvane.exe")) << "the product did not start";
@@ -261,6 +263,7 @@ TEST_F(SilentInstallTest, InstallsOnACleanMachineThenUpdatesTheInstallationFound
     EXPECT_TRUE(Contains(second.out, "\r\n2003 0 \r\n")) << second.out;
     EXPECT_TRUE(Contains(second.out, "installed into " + Utf8(product_))) << second.out;
     EXPECT_TRUE(Utils::FileExists(product_ + L"\\Melvane.exe"));
+    EXPECT_TRUE(Contains(ReadFile(product_ + L"\\config.ini"), "Language=zh-TW"));
     const std::string defaultLog = ReadFile(NewestDefaultLog());
     EXPECT_TRUE(Contains(defaultLog, "/S -events")) << defaultLog;
     EXPECT_TRUE(Contains(defaultLog, "event 5003 ")) << defaultLog;

@@ -200,7 +200,7 @@ void CMainWnd::ApplyEarlierLanguage()
     languages.ReadLocalConfig(folder);
     // A skin without a language table loads no language, yet the update
     // keeps the one the installation was using in its records.
-    const int named = Utils::LanguageTable::LanguageIndex(Utils::LanguageTable::LocalLanguageName(folder));
+    const int named = records_.ExistingLanguageIndex();
     if (named >= 0) run_.SetLanguageIndex(named);
 }
 

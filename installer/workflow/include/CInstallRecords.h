@@ -33,6 +33,11 @@ public:
     // APPDATA (or the common documents folder) + "\TavikData\Melvane".
     static std::wstring AnalyticsFolder();
 
+    // The language index the earlier installation's config.ini names; -1
+    // when nothing is installed or it names no known language. An update
+    // keeps that language.
+    int ExistingLanguageIndex() const;
+
     const std::wstring& ExistingFolder() const { return existingFolder_; }
     const std::wstring& OldUninstaller() const { return oldUninstaller_; }
     bool Installed() const { return !existingFolder_.empty(); }

@@ -4,6 +4,7 @@
 #include "RegistryKey.h"
 #include "Utils/Accounts.h"
 #include "Utils/FileSystem.h"
+#include "Utils/LanguageTable.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
 
@@ -125,6 +126,12 @@ bool CInstallRecords::KeepsOldVersion(const std::wstring& targetFolder) const
     ::GetPrivateProfileStringW(L"Uninstall", L"IsOverride", L"true", value, 20,
                                Join(targetFolder, L"set.ini").c_str());
     return std::wcscmp(value, L"false") == 0;
+}
+
+int CInstallRecords::ExistingLanguageIndex() const
+{
+    if (!Installed()) return -1;
+    return Utils::LanguageTable::LanguageIndex(Utils::LanguageTable::LocalLanguageName(existingFolder_));
 }
 
 void CInstallRecords::WriteProductIni(const std::wstring& installFolder, int languageIndex) const
