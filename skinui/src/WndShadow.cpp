@@ -234,10 +234,7 @@ void CWndShadow::OnParentMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_ACTIVATE:
     case WM_EXITSIZEMOVE:
-        // A pending update comes with the next paint, with the region the
-        // window has then: drawing now as well would draw twice (a window
-        // that is shown is activated before its first paint).
-        if ((state_ & kShown) != 0 && !updatePending_) Update();
+        if ((state_ & kShown) != 0) Update();
         break;
     case WM_PAINT:
         if (updatePending_) {
