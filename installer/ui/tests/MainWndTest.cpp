@@ -92,6 +92,20 @@ void Click(HWND window, POINT at)
     ::PostMessageW(window, WM_LBUTTONUP, 0, position);
 }
 
+// Clicks a button of a dialog that closes it, until the dialog has gone:
+// clicks that arrive before the dialog's first paint has laid out its
+// controls find no button and are dropped, so a click the dialog did not
+// take is given again. Each wait outlasts the two seconds Wine may spend
+// hiding a framed window. false when it never closed.
+bool ClickToClose(HWND dialog, POINT at)
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        Click(dialog, at);
+        if (WaitFor([&] { return !::IsWindow(dialog); }, 5000)) return true;
+    }
+    return false;
+}
+
 // The window's pixel at a client point, read back from the screen.
 COLORREF PixelAt(HWND window, POINT at)
 {
@@ -488,14 +502,13 @@ TEST_F(MainWndTest, FailedDownloadOffersToTryAgain)
     HWND dialog = WaitForWindow(processId_, L"NetworkTipWnd");
     ASSERT_TRUE(dialog) << "no network dialog";
     Shot(dialog, "network-dialog");
-    Click(dialog, kNetworkLater);
-    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }, kWindowWait));
+    ASSERT_TRUE(ClickToClose(dialog, kNetworkLater));
     // Back on the start page: the quick install button works again.
     Click(window, kDefaultInstallBtn);
     dialog = WaitForWindow(processId_, L"NetworkTipWnd");
     ASSERT_TRUE(dialog) << "no network dialog the second time";
     DlServer::Script(packagePath_, "[]", "{}", "*");
-    Click(dialog, kNetworkReinstall);
+    ASSERT_TRUE(ClickToClose(dialog, kNetworkReinstall));
 
     const std::wstring folder = CInstallRecords().DefaultInstallFolder();
     WaitForSuccess(folder);
@@ -526,7 +539,7 @@ TEST_F(MainWndTest, AnEarlierInstallationIsUpdatedOrOpened)
     ASSERT_TRUE(dialog) << "no already-installed dialog";
     Shot(dialog, "installed-dialog");
     ::DeleteFileW((folder + L"\\install.log").c_str());
-    Click(dialog, kInstalledUpdate);
+    ASSERT_TRUE(ClickToClose(dialog, kInstalledUpdate));
     // The old version goes first, then the new one is installed in its place.
     window = MainWindow();
     ASSERT_TRUE(window);
@@ -538,7 +551,7 @@ TEST_F(MainWndTest, AnEarlierInstallationIsUpdatedOrOpened)
     ASSERT_TRUE(Launch());
     dialog = WaitForWindow(processId_, L"InstalledPathTipWnd");
     ASSERT_TRUE(dialog);
-    Click(dialog, kInstalledOpen);
+    ASSERT_TRUE(ClickToClose(dialog, kInstalledOpen));
     EXPECT_TRUE(WaitFor([&] { return ProductWindow() != nullptr; }, kWindowWait));
     EXPECT_EQ(WaitExit(), 0u);
 }
@@ -559,7 +572,7 @@ TEST_F(MainWndTest, TheProductRunningAtStart)
     HWND message = WaitForWindow(processId_, L"MessageBox1Wnd");
     ASSERT_TRUE(message) << "no message";
     Shot(message, "product-running");
-    Click(message, kMessageClose);
+    ASSERT_TRUE(ClickToClose(message, kMessageClose));
     EXPECT_EQ(WaitExit(), 0u);
     ::TerminateProcess(product.Get(), 0);
     ::WaitForSingleObject(product.Get(), 10000);
@@ -582,8 +595,7 @@ TEST_F(MainWndTest, AFailedInstallationShowsThePackagesText)
     const std::wstring folder = CInstallRecords().DefaultInstallFolder();
     installed_.push_back(folder);
     EXPECT_TRUE(WaitFor([&] { return !Utils::FileExists(folder + L"\\__Package_Melvane.exe"); }, kWindowWait));
-    Click(message, kMessageClose);
-    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(message); }, kWindowWait));
+    ASSERT_TRUE(ClickToClose(message, kMessageClose));
 
     // Page 0 again: the close button is back and asks before leaving.
     EXPECT_TRUE(WaitFor([&] { return PixelAt(window, kMainCloseBtn) == closeButton; }, kWindowWait));
