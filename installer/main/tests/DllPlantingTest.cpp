@@ -72,6 +72,18 @@ private:
     std::wstring key_;
 };
 
+// Starts program with folder as its current folder, as a person who opened
+// it from there would; this test's own current folder is given back.
+bool StartIn(const std::wstring& folder, ChildProcess& child, const std::wstring& program, const std::wstring& args)
+{
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    ::SetCurrentDirectoryW(folder.c_str());
+    const bool started = child.Start(program, args);
+    ::SetCurrentDirectoryW(current);
+    return started;
+}
+
 // Installers run from the Downloads folder, where other downloads may leave
 // DLLs named like system libraries. The installer started there, with that
 // folder also as its current folder, loads the system's copies only: those
@@ -112,13 +124,8 @@ TEST(DllPlanting, TheInstallerLoadsSystemLibrariesFromTheSystemFolder)
     // for user32 but names the module after the planted file it found first;
     // the planted code never runs.
     const PreferFiles preferFiles(L"Melvane_Setup.exe", {L"wtsapi32", L"netapi32", L"dwmapi"});
-    wchar_t current[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, current);
-    ::SetCurrentDirectoryW(downloads.Path().c_str());
     ChildProcess installer;
-    const bool started = installer.Start(program, L"-silent -events \"-instdir=" + apps.Path() + L"\"");
-    ::SetCurrentDirectoryW(current);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartIn(downloads.Path(), installer, program, L"-silent -events \"-instdir=" + apps.Path() + L"\""));
 
     // The first download event comes after the account queries.
     std::string line;
@@ -166,13 +173,8 @@ TEST(DllPlanting, TheWindowLoadsTheCommonControlsTheManifestAsksFor)
 
     // As above: Wine asked to prefer files searches like Windows.
     const PreferFiles preferFiles(L"Melvane_Setup.exe", {L"comctl32"});
-    wchar_t current[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, current);
-    ::SetCurrentDirectoryW(downloads.Path().c_str());
     ChildProcess installer;
-    const bool started = installer.Start(program, L"");
-    ::SetCurrentDirectoryW(current);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartIn(downloads.Path(), installer, program, L""));
 
     // The pointer rests on the close button, whose tooltip then shows.
     HWND window = nullptr;
