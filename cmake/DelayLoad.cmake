@@ -6,25 +6,49 @@
 # folder.
 #
 # melvane_delay_import(<dll>) makes Delay::<dll> from cmake/delayload/<dll>.def,
-# which lists the functions used, with their stdcall decorations; a function
-# missing there fails the link with an undefined __imp_ reference.
+# which lists the functions used, with their i686 stdcall decorations (the
+# x86_64 build has one calling convention and no decorations, and drops
+# them); a function missing there fails the link with an undefined __imp_
+# reference. The library is made again only when its definitions change:
+# dlltool's output differs on every run, and a new one relinks every program.
 function(melvane_delay_import dll)
   set(def ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/delayload/${dll}.def)
   set(lib ${CMAKE_BINARY_DIR}/delayload/lib${dll}_delay.a)
+  set(stamp ${lib}.sha1)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/delayload)
-  execute_process(COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${def} --dllname ${dll}.dll --output-delaylib ${lib}
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "dlltool could not make the delay-load library of ${dll}")
+  file(STRINGS ${def} functions REGEX "^[A-Za-z_][A-Za-z0-9_]*@[0-9]+$")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    file(READ ${def} definitions)
+    string(REGEX REPLACE "@[0-9]+" "" definitions "${definitions}")
+    set(arch_def ${CMAKE_BINARY_DIR}/delayload/${dll}.def)
+    file(CONFIGURE OUTPUT ${arch_def} CONTENT "${definitions}" @ONLY)
+    set(def ${arch_def})
+    list(TRANSFORM functions REPLACE "@[0-9]+$" "")
+    set(prefix "")
+  else()
+    # i686 C symbols carry a leading underscore.
+    set(prefix "_")
+  endif()
+  file(SHA1 ${def} digest)
+  set(made "")
+  if(EXISTS ${stamp} AND EXISTS ${lib})
+    file(READ ${stamp} made)
+  endif()
+  if(NOT made STREQUAL "${digest} ${CMAKE_DLLTOOL}")
+    execute_process(COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${def} --dllname ${dll}.dll --output-delaylib ${lib}
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "dlltool could not make the delay-load library of ${dll}")
+    endif()
+    file(WRITE ${stamp} "${digest} ${CMAKE_DLLTOOL}")
   endif()
   # The linker drops an import stub's code when only its __imp_ slot is
   # referenced, as code compiled against dllimport declarations does; a
   # delay-load slot starts out pointing at that code, so each stub is kept.
-  file(STRINGS ${def} functions REGEX "^[A-Za-z_][A-Za-z0-9_]*@[0-9]+$")
   set(keep)
   foreach(function IN LISTS functions)
-    list(APPEND keep "-Wl,-u,_${function}")
+    list(APPEND keep "-Wl,-u,${prefix}${function}")
   endforeach()
   add_library(delay_${dll} STATIC IMPORTED GLOBAL)
   set_target_properties(delay_${dll} PROPERTIES IMPORTED_LOCATION ${lib} INTERFACE_LINK_OPTIONS "${keep}")

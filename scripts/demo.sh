@@ -10,10 +10,14 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
 source "$here/session.sh"
+# The installer of the architecture that runs here (the shipped i686 one
+# where 32-bit code runs).
+melvane_release_arch "$MELVANE_ARCH"
 build="$MELVANE_RELEASE_BUILD"
 
 bash "$here/setup.sh"
-bash "$here/release.sh" sample_package >/dev/null
+bash "$here/release.sh" --arch "$MELVANE_ARCH" sample_package >/dev/null
+echo "the $MELVANE_ARCH installer under $("$MELVANE_WINE" --version) ($WINEARCH): $MELVANE_ARCH_REASON"
 
 demo="$build/demo"
 shots="$demo/screenshots"
@@ -47,7 +51,7 @@ collector_port="$(cat "$demo/collector/demo.port")"
 echo "download server: http://127.0.0.1:$dl_port   analytics collector: http://127.0.0.1:$collector_port"
 
 # The installer reads its configuration beside its executable.
-cp "$MELVANE_ROOT/dist/Melvane_Setup.exe" "$demo/bin/"
+cp "$MELVANE_DIST/Melvane_Setup.exe" "$demo/bin/"
 printf '[Install]\r\nDownloadUrl=http://127.0.0.1:%s/software/385\r\nDownloadType=1\r\nIsCheckNet=false\r\n' \
     "$dl_port" >"$demo/bin/TavikInstallerConfig.ini"
 
@@ -110,7 +114,7 @@ if product="$(wait_window Melvane)"; then
 fi
 
 echo "--- installed into $folder ---"
-unix_folder="$(winepath -u "$folder" 2>/dev/null || true)"
+unix_folder="$(wine winepath -u "$folder" 2>/dev/null | tr -d '\r' || true)"
 ls -l "$unix_folder" 2>/dev/null || echo "(nothing)"
 records="$demo/collector/demo.records.jsonl"
 echo "--- analytics records received: $( [ -f "$records" ] && wc -l <"$records" || echo 0) ---"

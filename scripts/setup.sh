@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs and builds everything the project needs, idempotently.
 # Debian packages come from the machine's own apt configuration; third-party
-# libraries are built from Debian's source packages into a versioned cache.
+# libraries are built from Debian's source packages into a versioned cache,
+# for both architectures (i686 is shipped; x86_64 runs the tests where 32-bit
+# code cannot run). `setup.sh build-only` skips the Wine prefix:
+# cross-compiling runs no Windows code.
 set -euo pipefail
+mode="${1:-all}"
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=env.sh
@@ -15,14 +19,19 @@ as_root() {
 }
 
 packages=(
-    g++-mingw-w64-i686-posix libz-mingw-w64-dev
-    wine wine32:i386 xvfb x11-apps xdotool imagemagick fonts-wqy-microhei fonts-dejavu-core
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    wine64 xvfb x11-apps xdotool imagemagick fonts-wqy-microhei fonts-dejavu-core
     7zip libstb-dev googletest cmake make dpkg-dev python3 nginx-light tinyproxy
     osslsigncode openssl
 )
+# 32-bit Wine only where 32-bit code runs: elsewhere it cannot start, and
+# /usr/bin/wine would prefer it.
+if [ "$MELVANE_ARCH" = i686 ]; then
+    packages+=(wine wine32:i386)
+fi
 
 install_packages() {
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$MELVANE_ARCH" = i686 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         log "adding the i386 architecture"
         as_root dpkg --add-architecture i386
         rm -f "$MELVANE_CACHE/.apt-updated"
@@ -79,11 +88,12 @@ fetch_source() { # name -> prints the unpacked folder
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1
 }
 
-build_curl() {
-    [ -f "$MELVANE_DEPS/.curl-done" ] && return 0
+build_curl() { # arch
+    local arch="$1" deps; deps="$(melvane_deps "$1")"
+    [ -f "$deps/.curl-done" ] && return 0
     local src; src="$(fetch_source curl)"
-    log "building libcurl (for size: Schannel; HTTP, HTTPS and FILE, proxies with SSPI authentication, zlib)"
-    local b="$MELVANE_CACHE/build/curl"
+    log "building libcurl for $arch (for size: Schannel; HTTP, HTTPS and FILE, proxies with SSPI authentication, zlib)"
+    local b="$MELVANE_CACHE/build/curl-$arch"
     rm -rf "$b"; cp -a "$src" "$b"
     (
         cd "$b"
@@ -91,10 +101,10 @@ build_curl() {
         # drop what they never call (see cmake/Release.cmake). The system C
         # runtime's scanf instead of MinGW's own, and no texts of its own
         # (Utils::CurlErrorText has those the installer can meet).
-        ./configure -q --host=i686-w64-mingw32 CC=i686-w64-mingw32-gcc-posix \
+        ./configure -q --host="$arch-w64-mingw32" CC="$arch-w64-mingw32-gcc-posix" \
             CFLAGS="-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables" \
             CPPFLAGS="-D__USE_MINGW_ANSI_STDIO=0" \
-            --prefix="$MELVANE_DEPS" --with-schannel --enable-sspi --with-zlib=/usr/i686-w64-mingw32 \
+            --prefix="$deps" --with-schannel --enable-sspi --with-zlib="/usr/$arch-w64-mingw32" \
             --disable-shared --enable-static --disable-debug --enable-optimize --disable-verbose \
             --enable-http --enable-proxy --enable-http-auth --enable-crypto-auth --enable-ntlm \
             --disable-ntlm-wb --enable-file --disable-ftp --disable-dict --disable-gopher \
@@ -110,41 +120,44 @@ build_curl() {
         make -s -C include install >/dev/null
         # curl.exe from the same library, the reference for download benchmarks
         make -s -j"$(nproc)" -C src LDFLAGS="-static" >/dev/null
-        install -D src/curl.exe "$MELVANE_DEPS/bin/curl.exe"
+        install -D src/curl.exe "$deps/bin/curl.exe"
     )
-    touch "$MELVANE_DEPS/.curl-done"
+    touch "$deps/.curl-done"
 }
 
-build_jsoncpp() {
-    [ -f "$MELVANE_DEPS/.jsoncpp-done" ] && return 0
+build_jsoncpp() { # arch
+    local arch="$1" deps; deps="$(melvane_deps "$1")"
+    [ -f "$deps/.jsoncpp-done" ] && return 0
     local src; src="$(fetch_source libjsoncpp)"
-    log "building jsoncpp"
-    local b="$MELVANE_CACHE/build/jsoncpp"
+    log "building jsoncpp for $arch"
+    local b="$MELVANE_CACHE/build/jsoncpp-$arch"
     rm -rf "$b"
-    cmake -S "$src" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$MELVANE_ROOT/cmake/mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$MELVANE_DEPS" \
+    cmake -S "$src" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$(melvane_toolchain "$arch")" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF \
         -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
         -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF -DJSONCPP_WITH_CMAKE_PACKAGE=OFF >/dev/null
     cmake --build "$b" -j"$(nproc)" >/dev/null
     cmake --install "$b" >/dev/null
-    touch "$MELVANE_DEPS/.jsoncpp-done"
+    touch "$deps/.jsoncpp-done"
 }
 
-copy_7z_sources() {
-    [ -f "$MELVANE_DEPS/.lzma-done" ] && return 0
+# The build compiles these C files with the program's own flags.
+copy_7z_sources() { # arch
+    local deps; deps="$(melvane_deps "$1")"
+    [ -f "$deps/.lzma-done" ] && return 0
     local src; src="$(fetch_source 7zip)"
-    log "copying the 7z decoder C files"
-    rm -rf "$MELVANE_DEPS/lzma"; mkdir -p "$MELVANE_DEPS/lzma"
-    cp -a "$src/C/." "$MELVANE_DEPS/lzma/"
-    touch "$MELVANE_DEPS/.lzma-done"
+    log "copying the 7z decoder C files for $1"
+    rm -rf "$deps/lzma"; mkdir -p "$deps/lzma"
+    cp -a "$src/C/." "$deps/lzma/"
+    touch "$deps/.lzma-done"
 }
 
 init_wine_prefix() {
     [ -f "$MELVANE_WINEPREFIX/.done" ] && return 0
-    log "creating the Wine prefix"
+    log "creating the Wine prefix ($WINEARCH)"
     rm -rf "$MELVANE_WINEPREFIX"
-    WINEPREFIX="$MELVANE_WINEPREFIX" wineboot -i >/dev/null 2>&1 || true
+    WINEPREFIX="$MELVANE_WINEPREFIX" wine wineboot -i >/dev/null 2>&1 || true
     WINEPREFIX="$MELVANE_WINEPREFIX" wineserver -w
     # GDI looks fonts up by face name; the skins ask for the Chinese UI font.
     local reg="$MELVANE_CACHE/fonts.reg"
@@ -156,17 +169,48 @@ text = ('Windows Registry Editor Version 5.00\r\n\r\n'
         '"\u5fae\u8f6f\u96c5\u9ed1"="WenQuanYi Micro Hei"\r\n')
 open(sys.argv[1], 'wb').write(b'\xff\xfe' + text.encode('utf-16-le'))
 PY
-    WINEPREFIX="$MELVANE_WINEPREFIX" wine regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
-    WINEPREFIX="$MELVANE_WINEPREFIX" wineserver -w
+    # An import into a prefix just made has once come to nothing without an
+    # error: it is checked in the saved registry and tried again.
+    local attempt
+    for attempt in 1 2 3; do
+        WINEPREFIX="$MELVANE_WINEPREFIX" wine regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || true
+        WINEPREFIX="$MELVANE_WINEPREFIX" wineserver -w
+        grep -aq '^"Microsoft YaHei"="WenQuanYi Micro Hei"' "$MELVANE_WINEPREFIX/system.reg" && break
+        if [ "$attempt" = 3 ]; then
+            log "the Wine prefix did not take the font substitutes"
+            exit 1
+        fi
+    done
     touch "$MELVANE_WINEPREFIX/.done"
 }
 
 winepath_of() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
 
-mkdir -p "$MELVANE_CACHE/build" "$MELVANE_CACHE/src" "$MELVANE_DEPS"
+# One line for a machine that can run neither architecture's Windows code.
+check_wine() {
+    local loader=/usr/lib/wine/wine64
+    [ "$MELVANE_ARCH" = i686 ] && loader=/usr/lib/wine/wine
+    if [ "$(uname -m)" != x86_64 ]; then
+        log "cannot run the tests here: Wine for Windows x86 programs needs an x86_64 machine, this one is $(uname -m)"
+        exit 1
+    fi
+    if ! "$loader" --version >/dev/null 2>&1; then
+        log "cannot run the tests here: $loader (Wine for $MELVANE_ARCH) does not start: $("$loader" --version 2>&1 | head -n1)"
+        exit 1
+    fi
+}
+
+mkdir -p "$MELVANE_CACHE/build" "$MELVANE_CACHE/src"
+log "tests and the demo run on $MELVANE_ARCH: $MELVANE_ARCH_REASON"
 install_packages
-build_curl
-build_jsoncpp
-copy_7z_sources
-init_wine_prefix
+for arch in i686 x86_64; do
+    mkdir -p "$(melvane_deps "$arch")"
+    build_curl "$arch"
+    build_jsoncpp "$arch"
+    copy_7z_sources "$arch"
+done
+if [ "$mode" != build-only ]; then
+    check_wine
+    init_wine_prefix
+fi
 log "ready: $MELVANE_CACHE"

@@ -7,7 +7,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../../scripts/env.sh"
 source "$MELVANE_ROOT/scripts/session.sh"
-build="${MELVANE_BUILD:-$MELVANE_ROOT/build}"
+build="${MELVANE_BUILD:-$MELVANE_DEFAULT_BUILD}"
 bench="$build/tools/bench/animation/animation_bench.exe"
 if [ ! -f "$bench" ]; then
     echo "no $bench: build first (./run build)" >&2

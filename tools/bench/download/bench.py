@@ -218,7 +218,7 @@ def bench_curl(args, work):
     # The curl tool links the MinGW thread and zlib DLLs; they go beside it.
     curl_folder = os.path.join(work, "curl")
     os.makedirs(curl_folder)
-    for source in (args.curl, "/usr/i686-w64-mingw32/lib/libwinpthread-1.dll", "/usr/i686-w64-mingw32/lib/zlib1.dll"):
+    for source in (args.curl, os.path.join(args.mingw_lib, "libwinpthread-1.dll"), os.path.join(args.mingw_lib, "zlib1.dll")):
         shutil.copy(source, curl_folder)
     curl = os.path.join(curl_folder, os.path.basename(args.curl))
     md5 = publish(os.path.join(work, "www"), size, args.harness)
@@ -319,6 +319,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--harness", required=True)
     parser.add_argument("--curl", required=True)
+    parser.add_argument("--mingw-lib", required=True, help="MinGW DLLs of curl.exe's architecture")
     parser.add_argument("--work", required=True)
     parser.add_argument("--suite", choices=("all", "curl", "multipart"), default="all")
     parser.add_argument("--size-mib", type=int, default=256, help="package of the curl suite")

@@ -10,8 +10,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../../scripts/env.sh"
 source "$MELVANE_ROOT/scripts/session.sh"
+# The architecture that runs here, against curl.exe built for it.
+melvane_release_arch "$MELVANE_ARCH"
 bash "$MELVANE_ROOT/scripts/setup.sh"
-bash "$MELVANE_ROOT/scripts/release.sh" download_harness >/dev/null
+bash "$MELVANE_ROOT/scripts/release.sh" --arch "$MELVANE_ARCH" download_harness >/dev/null
 harness="$MELVANE_RELEASE_BUILD/tools/bench/download/download_harness.exe"
 
 work="$(mktemp -d)"
@@ -21,4 +23,5 @@ cleanup() {
 }
 trap cleanup EXIT
 session_start "$work/prefix"
-python3 "$here/bench.py" --harness "$harness" --curl "$MELVANE_DEPS/bin/curl.exe" --work "$work" "$@"
+echo "$MELVANE_ARCH programs under $("$MELVANE_WINE" --version) ($WINEARCH)"
+python3 "$here/bench.py" --harness "$harness" --curl "$MELVANE_DEPS/bin/curl.exe" --mingw-lib "/usr/$MELVANE_ARCH-w64-mingw32/lib" --work "$work" "$@"

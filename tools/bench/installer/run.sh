@@ -9,8 +9,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../../scripts/env.sh"
 source "$MELVANE_ROOT/scripts/session.sh"
+# The architecture that runs here.
+melvane_release_arch "$MELVANE_ARCH"
 bash "$MELVANE_ROOT/scripts/setup.sh"
-bash "$MELVANE_ROOT/scripts/release.sh" bare_window process_probe sample_package >/dev/null
+bash "$MELVANE_ROOT/scripts/release.sh" --arch "$MELVANE_ARCH" bare_window process_probe sample_package >/dev/null
 build="$MELVANE_RELEASE_BUILD"
 
 work="$(mktemp -d)"
@@ -21,9 +23,10 @@ cleanup() {
 trap cleanup EXIT
 # The installer reads its configuration beside itself.
 mkdir "$work/bin"
-cp "$MELVANE_ROOT/dist/Melvane_Setup.exe" "$work/bin/"
+cp "$MELVANE_DIST/Melvane_Setup.exe" "$work/bin/"
 session_start "$work/prefix"
-python3 "$here/bench.py" --dist "$MELVANE_ROOT/dist" --shipped "$build/shipped-programs.txt" \
+echo "$MELVANE_ARCH programs under $("$MELVANE_WINE" --version) ($WINEARCH)"
+python3 "$here/bench.py" --dist "$MELVANE_DIST" --shipped "$build/shipped-programs.txt" \
     --installer "$work/bin/Melvane_Setup.exe" \
     --bare "$build/tools/bench/installer/bare_window.exe" --probe "$build/tools/bench/installer/process_probe.exe" \
     --package "$build/tools/sample-package/sample-package.exe" --work "$work" \
