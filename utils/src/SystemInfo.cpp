@@ -70,14 +70,17 @@ void GetOsVersion(std::wstring& osName, std::wstring& osVersion)
 bool Is64BitSystem()
 {
     static const bool is64Bit = [] {
+        // A 64-bit program runs on a 64-bit system only. A 32-bit one is on
+        // a 64-bit system exactly when it runs under WOW64.
+        if (sizeof(void*) == 8) return true;
         auto isWow64 = LookUp<IsWow64ProcessFn>(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
-        if (!isWow64) return false;
         BOOL wow64 = FALSE;
-        if (isWow64(::GetCurrentProcess(), &wow64)) return wow64 != FALSE;
+        if (isWow64 && isWow64(::GetCurrentProcess(), &wow64)) return wow64 != FALSE;
         SYSTEM_INFO info{};
         ::GetNativeSystemInfo(&info);
         return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
-               info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+               info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64 ||
+               info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64;
     }();
     return is64Bit;
 }

@@ -194,9 +194,17 @@ TEST(SystemInfo, RunningSystemAndGuids)
     EXPECT_EQ(version, Utils::OsVersionName(info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber & 0xFFFF,
                                             ::GetSystemMetrics(SM_SERVERR2) != 0));
 
-    BOOL wow64 = FALSE;
-    ::IsWow64Process(::GetCurrentProcess(), &wow64);
-    EXPECT_EQ(Utils::Is64BitSystem(), wow64 != FALSE);
+    // The native system's architecture, not this process's: a 64-bit
+    // build is never under WOW64, yet its system is 64-bit.
+    SYSTEM_INFO native{};
+    ::GetNativeSystemInfo(&native);
+    const bool native64 = native.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+                          native.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64 ||
+                          native.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64;
+    EXPECT_EQ(Utils::Is64BitSystem(), native64);
+    if (sizeof(void*) == 8) {
+        EXPECT_TRUE(Utils::Is64BitSystem());
+    }
 
     const GUID guid = {0x6B29FC40, 0xCA47, 0x10D8, {0x9D, 0x4A, 0x00, 0xC0, 0x4F, 0xD7, 0x09, 0x5A}};
     EXPECT_EQ(Utils::FormatGuid(guid), L"6B29FC40CA4710d89D4A00C04FD7095A");

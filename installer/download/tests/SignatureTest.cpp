@@ -79,9 +79,15 @@ TEST(PackageSignature, OnlyAPlainUnsignedProgramSparesTheTrustProvider)
     std::string program = ReadFile(Package(L"unsigned.exe"));
     IMAGE_DOS_HEADER dos;
     std::memcpy(&dos, program.data(), sizeof(dos));
-    const size_t security = static_cast<size_t>(dos.e_lfanew) + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER) +
-                            offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) +
-                            IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
+    // The optional header of a 32-bit or a 64-bit program, as the test
+    // programs were built.
+    const size_t optional = static_cast<size_t>(dos.e_lfanew) + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
+    WORD magic = 0;
+    std::memcpy(&magic, &program[optional], sizeof(magic));
+    ASSERT_TRUE(magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC || magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) << magic;
+    const size_t directories = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory)
+                                                                      : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
+    const size_t security = optional + directories + IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
     const IMAGE_DATA_DIRECTORY claimed{static_cast<DWORD>(program.size()), 4096};
     std::memcpy(&program[security], &claimed, sizeof(claimed));
     TempFolder folder;

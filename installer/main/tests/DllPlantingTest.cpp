@@ -196,8 +196,10 @@ TEST(DllPlanting, TheWindowLoadsTheCommonControlsTheManifestAsksFor)
     ASSERT_TRUE(window) << "no main window";
     const auto comctl32 = modules.find(L"comctl32.dll");
     ASSERT_NE(comctl32, modules.end()) << "comctl32.dll was not loaded";
-    EXPECT_NE(comctl32->second.find(L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."),
-              std::wstring::npos)
+    // The side-by-side folder is named after the program's architecture.
+    const wchar_t* assembly = sizeof(void*) == 8 ? L"\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6."
+                                                 : L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6.";
+    EXPECT_NE(comctl32->second.find(assembly), std::wstring::npos)
         << Utils::ToNarrow(comctl32->second, CP_UTF8);
     EXPECT_FALSE(Utils::FileExists(downloads.File(L"comctl32.dll.loaded")));
 }

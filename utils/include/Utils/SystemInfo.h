@@ -22,7 +22,8 @@ void GetOsVersion(std::wstring& osName, std::wstring& osVersion);
 // The short name for a version triple; serverR2 is the SM_SERVERR2 metric.
 std::wstring OsVersionName(unsigned major, unsigned minor, unsigned build, bool serverR2);
 
-// Whether this 32-bit process runs on a 64-bit system; found out once.
+// Whether the system itself is 64-bit, whatever this program's own
+// architecture; found out once.
 bool Is64BitSystem();
 
 // 32 hexadecimal digits, the third group in lower case.
