@@ -38,6 +38,22 @@ session_start() { # <folder for the prefix>
     wine cmd /c exit 0 >/dev/null 2>&1 || true
 }
 
+# session_hold_desktop <desktop_holder.exe> <folder>: starts the program that
+# keeps the session's one desktop (see tools/test-session/DesktopHolder.cpp)
+# and returns once it is on it; the session's end stops it.
+session_hold_desktop() {
+    local ready="$2/desktop-holder.out"
+    rm -f "$ready"
+    wine "$1" </dev/null >"$ready" 2>/dev/null &
+    local i
+    for i in $(seq 300); do
+        grep -q ready "$ready" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "the desktop holder did not start" >&2
+    return 1
+}
+
 session_stop() {
     if [ -n "${WINEPREFIX:-}" ]; then
         wineserver -k >/dev/null 2>&1 || true

@@ -19,6 +19,7 @@ fi
 
 trap session_stop EXIT
 session_start "$build/test-prefix"
+session_hold_desktop "$build/tools/test-session/desktop_holder.exe" "$build"
 echo "testing the $MELVANE_ARCH build in $build under $("$MELVANE_WINE" --version) ($WINEARCH): $MELVANE_ARCH_REASON"
 cd "$build"
 ctest --output-on-failure --timeout 300 -j"$(nproc)" "$@"
