@@ -420,8 +420,12 @@ TEST_F(MainWndTest, CustomInstallIntoATypedFolder)
     // the editing again with the old text: let it pass, then take the field
     // that is open now.
     ::Sleep(1000);
-    field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
-    ASSERT_TRUE(field);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
+            return field != nullptr;
+        },
+        3000));
     const std::wstring typed = folder_.WidePath() + L"Custom Apps";
     std::wstring slashed = typed;
     for (wchar_t& c : slashed) {
