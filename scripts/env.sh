@@ -46,7 +46,7 @@ if [ -z "${MELVANE_ARCH:-}" ]; then
         MELVANE_ARCH=x86_64
         MELVANE_ARCH_REASON="this machine does not run 32-bit x86 code (kernel without 32-bit emulation)"
     fi
-else
+elif [ -z "${MELVANE_ARCH_REASON:-}" ]; then
     MELVANE_ARCH_REASON="chosen with MELVANE_ARCH"
 fi
 case "$MELVANE_ARCH" in
