@@ -78,6 +78,11 @@ private:
     void RestartFromStartPage();
     // Keeps the window alive while the product runs and InsNew waits for it.
     bool WaitForProductExit();
+    // An install was asked for and is on its way (the network check runs or
+    // its answer is being shown) or runs: the start paths do nothing.
+    bool InstallUnderWay() const;
+    // The exit dialog; "是" ends the installer with nothing started.
+    void AskToExit();
     std::wstring LowDiskText() const;
 
     SkinUI::CControlUI* winCtn_ = nullptr;
@@ -108,6 +113,14 @@ private:
     std::unique_ptr<CDownloadInstaller> controller_;
     std::unique_ptr<Utils::Thread> networkWorker_;
     int startPage_ = kQuickPage;
+    // From an install button's press until the network check has answered.
+    bool starting_ = false;
+    // The exit dialog is open: a network answer waits for its outcome.
+    bool askingToExit_ = false;
+    bool heldNetworkAnswer_ = false;
+    WPARAM heldNetworkResult_ = 0;
+    // "是" was chosen: nothing starts any more.
+    bool exiting_ = false;
     bool installed_ = false;
     // Install progress shown on the bar, as a share of the install stage.
     double shownFraction_ = 0.0;

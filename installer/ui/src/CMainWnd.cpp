@@ -66,6 +66,15 @@ std::wstring ProductExeName()
     return InstallerConfig::Get().ProductName + L".exe";
 }
 
+// Milliseconds from an environment variable; 0 when unset or not a number.
+DWORD EnvironmentMilliseconds(const wchar_t* name)
+{
+    wchar_t value[16] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 16);
+    if (length == 0 || length >= 16) return 0;
+    return static_cast<DWORD>(std::wcstoul(value, nullptr, 10));
+}
+
 } // namespace
 
 CMainWnd::CMainWnd()
@@ -222,6 +231,13 @@ bool CMainWnd::Selected(SkinUI::COptionUI* option) const
 void CMainWnd::OnClick(SkinUI::NotifyEvent& event)
 {
     const std::wstring& name = event.sender ? event.sender->GetName() : std::wstring();
+    // A second press (buttons also fire on a double click), or another start
+    // button, while an install is on its way starts nothing.
+    if ((name == L"defaultInstallBtn" || name == L"customeInstallBtn" || name == L"customeBtn" ||
+         name == L"backBtn") &&
+        InstallUnderWay()) {
+        return;
+    }
     if (name == L"defaultInstallBtn") {
         ReportClick(L"立即安装", Extra());
         if (Selected(treatyCb_)) {
@@ -259,8 +275,8 @@ void CMainWnd::OnClick(SkinUI::NotifyEvent& event)
     } else if (name == L"closebtn") {
         if (mainTab_ && mainTab_->GetCurSel() == kFinishedPage) {
             Close();
-        } else if (Dialog(L"ExitTipWnd.xml") == 0) {
-            Close();
+        } else {
+            AskToExit();
         }
     } else {
         CSkinFrame::OnClick(event);
@@ -277,8 +293,32 @@ void CMainWnd::OnTreatyChanged()
     if (enable && tipLbl_) tipLbl_->SetVisible(false);
 }
 
+void CMainWnd::AskToExit()
+{
+    askingToExit_ = true;
+    const bool yes = Dialog(L"ExitTipWnd.xml") == 0;
+    askingToExit_ = false;
+    if (yes) {
+        exiting_ = true;
+        heldNetworkAnswer_ = false;
+        Close();
+        return;
+    }
+    if (heldNetworkAnswer_) {
+        heldNetworkAnswer_ = false;
+        manager_.SendNotify(manager_.GetRoot(), L"checknet", heldNetworkResult_, 0, true);
+    }
+}
+
+bool CMainWnd::InstallUnderWay() const
+{
+    return starting_ || exiting_ || (mainTab_ && mainTab_->GetCurSel() == kInstallingPage) ||
+           (controller_ && controller_->Running());
+}
+
 bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bool quickLaunch)
 {
+    if (InstallUnderWay()) return false;
     const InstallerConfig& config = InstallerConfig::Get();
     if (!config.InsNew && Utils::IsProcessRunning(CDownloadInstaller::kUninstallerCopyName)) {
         ShowProductRunning();
@@ -303,16 +343,23 @@ bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bo
     default:
         break;
     }
-    run_.Begin(folder);
-    shownFraction_ = 0.0;
     const std::wstring old = records_.KeepsOldVersion(folder) ? std::wstring() : records_.OldUninstaller();
     // The skin has no language choice, so the package decides its language.
-    controller_->Init(config.DownloadUrl, old, folder, desktopShortcut, quickLaunch, records_.AdminAccount(),
-                      records_.Elevated(), L"");
+    if (!controller_->Init(config.DownloadUrl, old, folder, desktopShortcut, quickLaunch, records_.AdminAccount(),
+                           records_.Elevated(), L"")) {
+        BeginInstall(false);
+        return false;
+    }
+    run_.Begin(folder);
+    shownFraction_ = 0.0;
+    starting_ = true;
     if (config.IsCheckNet) {
         networkWorker_.reset();
         const HWND window = GetHWND();
-        networkWorker_ = std::make_unique<Utils::Thread>(nullptr, L"ABDEF", [window](void*) {
+        // The tests' way to make the check take its time, as on a slow network.
+        const DWORD delay = EnvironmentMilliseconds(L"MELVANE_NETWORK_CHECK_DELAY_MS");
+        networkWorker_ = std::make_unique<Utils::Thread>(nullptr, L"ABDEF", [window, delay](void*) {
+            if (delay != 0) ::Sleep(delay);
             const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             const int result = Utils::CheckNetwork();
             if (SUCCEEDED(com)) ::CoUninitialize();
@@ -341,7 +388,8 @@ void CMainWnd::OnNetworkChecked(int result)
 
 void CMainWnd::BeginInstall(bool goOn)
 {
-    if (goOn && mainTab_) {
+    starting_ = false;
+    if (goOn && !exiting_ && mainTab_ && !controller_->Running()) {
         startPage_ = mainTab_->GetCurSel();
         ShowPage(kInstallingPage);
         ReportView(L"安装中", Extra());
@@ -401,6 +449,11 @@ LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // No way out while the package is being fetched or run.
     if (message == WM_CLOSE && mainTab_ && mainTab_->GetCurSel() == kInstallingPage) return 0;
+    // The network check runs: the pointer says so.
+    if (message == WM_SETCURSOR && starting_ && LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+        return TRUE;
+    }
     if (message == WM_DESTROY) {
         // Events still queued die with the window; their records are freed here.
         MSG queued{};
@@ -424,7 +477,13 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     }
     if (message == WM_NETWORK_CHECKED) {
-        manager_.SendNotify(manager_.GetRoot(), L"checknet", wParam, 0, true);
+        if (askingToExit_) {
+            // Answered once the user has decided whether to leave.
+            heldNetworkAnswer_ = true;
+            heldNetworkResult_ = wParam;
+        } else if (!exiting_) {
+            manager_.SendNotify(manager_.GetRoot(), L"checknet", wParam, 0, true);
+        }
         handled = true;
         return 0;
     }

@@ -11,8 +11,10 @@
 #include "TopWindows.h"
 #include "TrackerTestSupport.h"
 
+#include "Utils/ComApartment.h"
 #include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
+#include "Utils/Network.h"
 #include "Utils/Text.h"
 #include "Utils/UniqueHandle.h"
 
@@ -39,6 +41,7 @@ constexpr POINT kCreateDSCb{130, 288};
 constexpr POINT kCustomeInstallBtn{300, 345};
 constexpr POINT kOpenProduceBtn{300, 291};
 constexpr POINT kMainCloseBtn{577, 23};
+constexpr POINT kBackBtn{42, 23};
 // NetworkTipWnd: "稍后再试", "重新安装"; InstalledPathTipWnd: "打开软件", "安装最新版本".
 constexpr POINT kNetworkLater{195, 144};
 constexpr POINT kNetworkReinstall{295, 144};
@@ -675,6 +678,131 @@ TEST_F(MainWndTest, InsNewWaitsForTheProductWithTheWindowAlive)
     EXPECT_TRUE(Contains(ReadFile(folder + L"\\config.ini"), "Language=zh-TW"));
     const std::string log = ReadFile(folder + L"\\install.log");
     EXPECT_TRUE(Contains(log, "-dsc=true\r\n")) << log;
+}
+
+// Start paths pressed again while the network check of the first press runs
+// (made to take three seconds): one install, or with "是" on the exit
+// dialog none at all; the window answers messages throughout.
+class MainWndGuards : public MainWndTest {
+protected:
+    void SetUp() override
+    {
+        MainWndTest::SetUp();
+        Configure(L"IsCheckNet", L"true");
+        ::SetEnvironmentVariableW(L"MELVANE_NETWORK_CHECK_DELAY_MS", L"3000");
+    }
+    void TearDown() override
+    {
+        ::SetEnvironmentVariableW(L"MELVANE_NETWORK_CHECK_DELAY_MS", nullptr);
+        MainWndTest::TearDown();
+    }
+
+    // Runs for ms milliseconds, failing when the window once took longer
+    // than 200 ms to answer a message.
+    void StaysResponsive(HWND window, DWORD ms)
+    {
+        const DWORD begin = ::GetTickCount();
+        while (::GetTickCount() - begin < ms && ::IsWindow(window)) {
+            DWORD_PTR answer = 0;
+            const DWORD sent = ::GetTickCount();
+            if (!::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &answer) && ::IsWindow(window)) {
+                ADD_FAILURE() << "the window did not answer within 200 ms, " << (sent - begin) << " ms in";
+                return;
+            }
+            ::Sleep(50);
+        }
+    }
+
+    static int Count(const std::string& text, const std::string& part)
+    {
+        int count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    }
+};
+
+TEST_F(MainWndGuards, OneInstallWhateverIsPressedWhileTheNetworkCheckRuns)
+{
+    {
+        const Utils::ComApartment com;
+        if (Utils::CheckNetwork() >= Utils::kNetworkPoor) {
+            GTEST_SKIP() << "this machine's network check reports a poor network: no install can start";
+        }
+    }
+    struct Case {
+        const char* name;
+        bool customPage;
+        std::function<void(HWND)> presses;
+    };
+    const Case cases[] = {
+        {"double click", false,
+         [](HWND window) {
+             Click(window, kDefaultInstallBtn);
+             const LPARAM at = MAKELPARAM(kDefaultInstallBtn.x, kDefaultInstallBtn.y);
+             ::PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+             ::PostMessageW(window, WM_LBUTTONUP, 0, at);
+         }},
+        {"install then custom", false,
+         [](HWND window) {
+             Click(window, kDefaultInstallBtn);
+             ::Sleep(300);
+             Click(window, kCustomeBtn);
+             ::Sleep(300);
+             Click(window, kCustomeInstallBtn);
+         }},
+        {"install, back, install", true,
+         [](HWND window) {
+             Click(window, kCustomeInstallBtn);
+             ::Sleep(300);
+             Click(window, kBackBtn);
+             ::Sleep(300);
+             Click(window, kDefaultInstallBtn);
+             Click(window, kCustomeInstallBtn);
+         }},
+    };
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        ::DeleteFileW(LogPath().c_str());
+        ASSERT_TRUE(Launch());
+        HWND window = MainWindow();
+        ASSERT_TRUE(window);
+        if (c.customPage) {
+            Click(window, kCustomeBtn);
+            ::Sleep(500);
+        }
+        c.presses(window);
+        StaysResponsive(window, 4000);
+        WaitForSuccess(folder);
+        StaysResponsive(window, 500);
+        const std::string log = ReadFile(LogPath());
+        EXPECT_EQ(Count(log, "DL_CODE_START"), 1) << log;
+        ASSERT_TRUE(CloseByButton(window));
+        EXPECT_EQ(WaitExit(), 0u);
+    }
+    int installing = 0;
+    for (const std::string& name : ReportNames()) installing += name == u8"安装中";
+    EXPECT_EQ(installing, 3);
+}
+
+TEST_F(MainWndGuards, YesOnTheExitDialogWhileTheCheckRunsStartsNothing)
+{
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    Click(window, kDefaultInstallBtn);
+    ::Sleep(300);
+    Click(window, kMainCloseBtn);
+    HWND confirm = WaitForWindow(processId_, L"ExitTipWnd", 5000);
+    ASSERT_TRUE(confirm);
+    // The check answers while the dialog is open.
+    ::Sleep(4000);
+    ASSERT_TRUE(ClickToClose(confirm, kExitYes));
+    EXPECT_EQ(WaitExit(), 0u);
+    const std::string log = ReadFile(LogPath());
+    EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
+    for (const std::string& name : ReportNames()) EXPECT_NE(name, u8"安装中");
 }
 
 } // namespace

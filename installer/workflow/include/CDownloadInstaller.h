@@ -15,7 +15,8 @@
 // are starting the next stage, deleting packages and the download retry.
 //
 // Start runs on the owner's thread; the handlers run on the workers' threads.
-// Init and Start are called only while no stage is running.
+// One run at a time: from Start until the run's last event (an install's
+// result, a failed download or uninstall), Init and Start are refused.
 class CDownloadInstaller {
 public:
     CDownloadInstaller(DownloadEventCallback callback, std::wstring url, std::wstring oldUninstaller,
@@ -26,9 +27,11 @@ public:
     CDownloadInstaller(const CDownloadInstaller&) = delete;
     CDownloadInstaller& operator=(const CDownloadInstaller&) = delete;
 
-    void Init(std::wstring url, std::wstring oldUninstaller, std::wstring installDirectory, bool desktopShortcut,
+    // Both false, with a trace line, while a run is on.
+    bool Init(std::wstring url, std::wstring oldUninstaller, std::wstring installDirectory, bool desktopShortcut,
               bool quickLaunchShortcut, bool adminAccount, bool elevated, std::wstring language);
-    void Start();
+    bool Start();
+    bool Running() const { return running_; }
 
     const std::wstring& PackagePath() const { return packagePath_; }
     // Where Start puts the package for an install directory.
@@ -66,4 +69,7 @@ private:
     std::unique_ptr<CInstaller> installer_;
     // An install run has reported its result; set on the install worker.
     std::atomic<bool> installEnded_{false};
+    // A run is on; cleared before its last event reaches the owner, so that
+    // the owner may start the next one from that event.
+    std::atomic<bool> running_{false};
 };

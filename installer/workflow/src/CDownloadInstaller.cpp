@@ -58,10 +58,14 @@ CDownloadInstaller::~CDownloadInstaller()
     if (installEnded_) ::DeleteFileW(packagePath_.c_str());
 }
 
-void CDownloadInstaller::Init(std::wstring url, std::wstring oldUninstaller, std::wstring installDirectory,
+bool CDownloadInstaller::Init(std::wstring url, std::wstring oldUninstaller, std::wstring installDirectory,
                               bool desktopShortcut, bool quickLaunchShortcut, bool adminAccount, bool elevated,
                               std::wstring language)
 {
+    if (running_) {
+        TRACE(L"Init refused: an installation run is on\r\n");
+        return false;
+    }
     url_ = std::move(url);
     oldUninstaller_ = std::move(oldUninstaller);
     installDirectory_ = std::move(installDirectory);
@@ -70,6 +74,7 @@ void CDownloadInstaller::Init(std::wstring url, std::wstring oldUninstaller, std
     adminAccount_ = adminAccount;
     elevated_ = elevated;
     language_ = std::move(language);
+    return true;
 }
 
 std::wstring CDownloadInstaller::LastDeletedPackage()
@@ -83,8 +88,13 @@ std::wstring CDownloadInstaller::PackagePathFor(const std::wstring& installDirec
     return installDirectory + L"\\__Package_" + InstallerConfig::Get().ProductName + L".exe";
 }
 
-void CDownloadInstaller::Start()
+bool CDownloadInstaller::Start()
 {
+    bool idle = false;
+    if (!running_.compare_exchange_strong(idle, true)) {
+        TRACE(L"Start refused: an installation run is on\r\n");
+        return false;
+    }
     const InstallerConfig& config = InstallerConfig::Get();
     packagePath_ = PackagePathFor(installDirectory_);
     TRACE(L"DL_TYPE=%d\r\n", config.DownloadType);
@@ -130,9 +140,10 @@ void CDownloadInstaller::Start()
             while (Utils::IsProcessRunning(config.ProductName + L".exe")) ::Sleep(100);
         }
         uninstaller_->Run();
-        return;
+        return true;
     }
     downloader_->Start();
+    return true;
 }
 
 bool CDownloadInstaller::CopyUninstaller(const std::wstring& from, const std::wstring& to)
@@ -157,6 +168,7 @@ void CDownloadInstaller::DeletePackages()
 
 void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* text)
 {
+    if (code == DL_CODE_FAIL) running_ = false;
     callback_(code, value, text);
     switch (code) {
     case DL_CODE_START:
@@ -186,6 +198,9 @@ void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* 
 
 void CDownloadInstaller::OnUninstallEvent(int code, double value, const wchar_t* text)
 {
+    // A success reported after a failure ended the run starts nothing.
+    const bool on = running_;
+    if (code == UNIST_CODE_FAIL || code == UNIST_CODE_ERROR) running_ = false;
     callback_(code, value, text);
     switch (code) {
     case UNIST_CODE_START:
@@ -196,7 +211,7 @@ void CDownloadInstaller::OnUninstallEvent(int code, double value, const wchar_t*
         break;
     case UNIST_CODE_SUCCESS:
         TRACE(L"UNIST_CODE_SUCCESS\r\n");
-        if (installer_) downloader_->Start();
+        if (installer_ && on) downloader_->Start();
         break;
     case UNIST_CODE_FAIL:
         TRACE(L"UNIST_CODE_FAIL\r\n");
@@ -211,6 +226,7 @@ void CDownloadInstaller::OnUninstallEvent(int code, double value, const wchar_t*
 
 void CDownloadInstaller::OnInstallEvent(int code, double value, const wchar_t* text)
 {
+    if (code == IST_CODE_SUCCESS || code == IST_CODE_FAIL) running_ = false;
     callback_(code, value, text);
     switch (code) {
     case IST_CODE_START:

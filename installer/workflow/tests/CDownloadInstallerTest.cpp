@@ -186,6 +186,35 @@ TEST_F(Pipeline, OldVersionIsUninstalledThenTheDownloadStartsByItself)
     EXPECT_TRUE(Utils::FileExists(folder.File(L"Melvane.exe")));
 }
 
+// One run at a time: while a run is on, Init and Start are refused and
+// change nothing; its last event lets the next one start.
+TEST_F(Pipeline, RefusesASecondRunUntilTheFirstHasEnded)
+{
+    const std::string md5 = Utils::FileMd5Hex(DlServer::Root() + L"\\" + Utils::ToWide(productFile_, CP_UTF8));
+    DlServer::Script("/" + md5 + "/" + productFile_, "[]", R"({"rate": 1000000})");
+    TempFolder folder(L"Melvane");
+    TempFolder other(L"other");
+    EventLog log;
+    CDownloadInstaller controller(log.Callback(), L"", L"", L"", true, true, true);
+    ASSERT_TRUE(controller.Init(url_, L"", folder.Path(), true, true, false, false, L""));
+    ASSERT_TRUE(controller.Start());
+    EXPECT_TRUE(controller.Running());
+    EXPECT_FALSE(controller.Start());
+    EXPECT_FALSE(controller.Init(url_, L"", other.Path(), true, true, false, false, L""));
+    std::vector<Event> events = log.WaitUntil(IsTerminal);
+    ASSERT_EQ(events.back().code, IST_CODE_SUCCESS) << ::testing::PrintToString(events);
+    EXPECT_EQ(CountOf(events, DL_CODE_START), 1);
+    EXPECT_EQ(events[Find(events, IST_CODE_INSTALL_PATH)].text, folder.Path());
+    EXPECT_FALSE(controller.Running());
+
+    ASSERT_TRUE(controller.Init(url_, L"", other.Path(), true, true, false, false, L""));
+    ASSERT_TRUE(controller.Start());
+    const DWORD begin = ::GetTickCount();
+    while (CountOf(log.Events(), IST_CODE_SUCCESS) < 2 && ::GetTickCount() - begin < 60000) ::Sleep(20);
+    EXPECT_EQ(CountOf(log.Events(), IST_CODE_SUCCESS), 2) << ::testing::PrintToString(log.Events());
+    EXPECT_TRUE(Utils::FileExists(other.File(L"Melvane.exe")));
+}
+
 TEST_F(Pipeline, FailedDownloadsDeleteTheCurrentAndTheRememberedPackage)
 {
     TempFolder first(L"first");
