@@ -6,6 +6,7 @@
 #include "CInstallRun.h"
 #include "CStageEventQueue.h"
 #include "CStageReports.h"
+#include "InstallFolderCheck.h"
 #include "InstallerConfig.h"
 #include "Utils/ComApartment.h"
 #include "Utils/Network.h"
@@ -69,11 +70,25 @@ int CSilentInstall::Run()
     // Also finds the account flags the package is given.
     const std::wstring proposed = records.DefaultInstallFolder();
     std::wstring folder = records.Installed() ? records.ExistingFolder() : proposed;
-    if (switches_.HasInstallFolder()) folder = records.CustomInstallFolder(FullPath(switches_.InstallFolder()));
+    if (switches_.HasInstallFolder()) {
+        // A relative folder is the current folder's, as on any command line;
+        // a full one is checked as typed, before the system would drop
+        // trailing dots or turn device names into devices.
+        const std::wstring typed = InstallFolderCheck::Clean(switches_.InstallFolder());
+        if (!typed.empty()) {
+            folder = records.CustomInstallFolder(InstallFolderCheck::IsAbsolute(typed) ? typed : FullPath(typed));
+        } else {
+            folder.clear();
+        }
+    }
     TRACE(L"install folder %ls (%ls)\r\n", folder.c_str(),
           records.Installed() ? L"an installation was found" : L"no installation was found");
 
     if (CInstallRun::ProductRunning(config.InsNew)) return Finish(kProductRunning, kProductRunningText);
+    const InstallFolderCheck::Problem problem = InstallFolderCheck::Check(folder);
+    if (problem != InstallFolderCheck::Problem::None) {
+        return Finish(kInstallFailed, InstallFolderCheck::Message(problem) + L": " + folder);
+    }
     switch (CInstallRun::PrepareFolder(folder)) {
     case CInstallRun::Obstacle::InvalidFolder:
         return Finish(kInstallFailed, Format(L"无效路径: the install folder %ls cannot be created (system error %lu)",

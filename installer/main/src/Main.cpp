@@ -91,6 +91,9 @@ void PrepareToolkit(HINSTANCE instance)
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     PreloadSystemDlls();
+    // An empty card reader or disc drive named as the install folder fails
+    // its check instead of the system asking for a disk.
+    ::SetErrorMode(::SetErrorMode(0) | SEM_FAILCRITICALERRORS);
     InstallCrashFilter();
     InstallerConfig& config = InstallerConfig::Get();
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {

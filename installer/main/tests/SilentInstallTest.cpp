@@ -389,6 +389,59 @@ TEST_F(SilentInstallTest, ARelativeInstallFolderIsTakenFromTheCurrentFolder)
     EXPECT_TRUE(Utils::FileExists(product_ + L"\\Melvane.exe"));
 }
 
+// Install folders that cannot work are refused before anything is made or
+// downloaded, each with a message that names the problem and exit code 2; a
+// folder with blanks around it is used without them.
+TEST_F(SilentInstallTest, RefusesUnusableInstallFoldersBeforeDownloading)
+{
+    const std::wstring base = folder_.WidePath();
+    ASSERT_TRUE(WriteFileBytes(base + L"file.txt", "a file\r\n"));
+    // A drive letter the prefix does not map.
+    wchar_t missing = L'\0';
+    for (wchar_t letter = L'Y'; letter > L'D' && !missing; --letter) {
+        if ((::GetLogicalDrives() & (1u << (letter - L'A'))) == 0) missing = letter;
+    }
+    ASSERT_TRUE(missing);
+    struct Case {
+        std::wstring instdir;
+        std::string message;  // "" for an install that goes ahead
+        std::wstring created;
+    };
+    const Case cases[] = {
+        {L"   ", u8"请选择安装位置", L""},
+        {base + L"a|b", u8"无效路径：文件夹名称不能包含", base + L"a|b"},
+        {base + L"dot.", u8"无效路径：文件夹名称不能包含", base + L"dot"},
+        // (A device name reads as existing: nothing to look for.)
+        {base + L"CON", u8"系统保留的名称", L""},
+        {base + L"aux.txt\\Apps", u8"系统保留的名称", L""},
+        {base + std::wstring(230, L'x'), u8"安装路径过长", base + std::wstring(230, L'x')},
+        {std::wstring(1, missing) + L":\\Apps", u8"所选磁盘不存在或未就绪", L""},
+        {base + L"file.txt\\Apps", u8"安装路径中有同名文件", L""},
+        {L"  " + apps_ + L"\\  ", "", product_ + L"\\Melvane.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utils::ToNarrow(c.instdir, CP_UTF8));
+        const std::wstring log = base + L"folder.log";
+        ::DeleteFileW(log.c_str());
+        const Outcome run = Install(L"-silent \"-instdir=" + c.instdir + L"\" \"-log=" + log + L"\"");
+        const std::string text = ReadFile(log);
+        if (c.message.empty()) {
+            EXPECT_EQ(run.exitCode, 0u) << run.out;
+            EXPECT_TRUE(Utils::FileExists(c.created));
+            EXPECT_EQ(RegistryValue(L"InstallPath"), product_);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 2u) << run.out;
+        EXPECT_TRUE(Contains(run.out, c.message)) << run.out;
+        EXPECT_TRUE(Contains(text, c.message)) << text;
+        EXPECT_FALSE(Contains(text, "DL_TYPE=")) << text;
+        if (!c.created.empty()) {
+            EXPECT_EQ(::GetFileAttributesW(c.created.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+    EXPECT_TRUE(DlServer::Requests("/software/" + id_).size() == 1) << "only the last case downloads";
+}
+
 // Asked to check the network, the silent mode asks the system as the window
 // does and goes on only when the answer is not a definite "no". (A machine
 // without any network is tried by silent_isolated_offline.)

@@ -84,6 +84,9 @@ private:
     // The exit dialog; "是" ends the installer with nothing started.
     void AskToExit();
     std::wstring LowDiskText() const;
+    // The product folder for the custom page's field, cleaned of pasted
+    // quotes and blanks; "" when the field is empty.
+    std::wstring CustomFolder();
 
     SkinUI::CControlUI* winCtn_ = nullptr;
     SkinUI::CTabLayoutUI* titleTab_ = nullptr;

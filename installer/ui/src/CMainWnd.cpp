@@ -3,6 +3,7 @@
 #include "CMessageBoxWnd.h"
 #include "EventReporting.h"
 #include "InstallerConfig.h"
+#include "InstallFolderCheck.h"
 #include "InstallerResourceIds.h"
 #include "WorkflowEventCodes.h"
 
@@ -17,6 +18,7 @@
 #include "Utils/Messages.h"
 #include "Utils/Network.h"
 #include "Utils/Process.h"
+#include "Utils/Trace.h"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -266,8 +268,7 @@ void CMainWnd::OnClick(SkinUI::NotifyEvent& event)
         }
     } else if (name == L"customeInstallBtn") {
         ReportClick(L"自定义安装_立即安装", Extra());
-        const std::wstring text = installDirEdit_ ? installDirEdit_->GetText() : std::wstring();
-        StartInstall(records_.CustomInstallFolder(text), Selected(createDSCb_), Selected(createQSCb_));
+        StartInstall(CustomFolder(), Selected(createDSCb_), Selected(createQSCb_));
     } else if (name == L"openProduceBtn") {
         ReportClick(L"立即体验", Extra());
         if (run_.Startup() == CInstallRun::StartupStyle::UserStartup) RunProduct();
@@ -330,6 +331,15 @@ bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bo
         Close();
         return false;
     }
+    const InstallFolderCheck::Problem problem = InstallFolderCheck::Check(folder);
+    if (problem != InstallFolderCheck::Problem::None) {
+        const std::wstring message = InstallFolderCheck::Message(problem);
+        TRACE(L"install folder refused: %ls: %ls\r\n", message.c_str(), folder.c_str());
+        Dialog(L"MessageBox2Wnd.xml", message.c_str(), kTipCaption);
+        // The custom page stays, its field ready for another folder.
+        if (installDirEdit_ && mainTab_ && mainTab_->GetCurSel() == kCustomPage) installDirEdit_->Focus();
+        return false;
+    }
     if (customeInstallBtn_) customeInstallBtn_->SetEnabled(false);
     switch (CInstallRun::PrepareFolder(folder)) {
     case CInstallRun::Obstacle::InvalidFolder:
@@ -371,6 +381,13 @@ bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bo
         manager_.SendNotify(manager_.GetRoot(), L"install", 1, 0, true);
     }
     return true;
+}
+
+std::wstring CMainWnd::CustomFolder()
+{
+    const std::wstring typed = InstallFolderCheck::Clean(installDirEdit_ ? installDirEdit_->GetText() : std::wstring());
+    // Nothing typed is no folder at all, not the product's folder in the current one.
+    return typed.empty() ? std::wstring() : records_.CustomInstallFolder(typed);
 }
 
 std::wstring CMainWnd::LowDiskText() const
@@ -552,8 +569,7 @@ void CMainWnd::OnDownloadFailed()
         // and a new run goes there again by itself.
         RestartFromStartPage();
         if (startPage_ == kCustomPage) {
-            const std::wstring text = installDirEdit_ ? installDirEdit_->GetText() : std::wstring();
-            StartInstall(records_.CustomInstallFolder(text), Selected(createDSCb_), Selected(createQSCb_));
+            StartInstall(CustomFolder(), Selected(createDSCb_), Selected(createQSCb_));
         } else {
             StartInstall(records_.DefaultInstallFolder(), true, true);
         }

@@ -311,6 +311,32 @@ protected:
         return product ? WaitForWindow(id, L"MelvaneDemoWindow") : nullptr;
     }
 
+    // The custom page's folder field, opened by a click: the edit box opens
+    // a native field. nullptr when none opened.
+    static HWND OpenFolderField(HWND window)
+    {
+        if (!WaitFor(
+                [&] {
+                    Click(window, kInstallDirEdit);
+                    return WaitFor([&] { return ::FindWindowExW(window, nullptr, L"Edit", nullptr) != nullptr; }, 3000);
+                },
+                kWindowWait)) {
+            return nullptr;
+        }
+        // A click still queued behind the one that opened the field would
+        // start the editing again with the old text: let it pass, then take
+        // the field that is open now.
+        ::Sleep(1000);
+        HWND field = nullptr;
+        WaitFor(
+            [&] {
+                field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
+                return field != nullptr;
+            },
+            3000);
+        return field;
+    }
+
     // Tells reports whose reason contains part.
     int ReasonsContaining(const std::string& part) const
     {
@@ -410,25 +436,9 @@ TEST_F(MainWndTest, CustomInstallIntoATypedFolder)
     HWND window = MainWindow();
     ASSERT_TRUE(window);
     Click(window, kCustomeBtn);
-    // The edit box opens its native field when clicked; the text goes in as
-    // typed, with forward slashes.
-    HWND field = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Click(window, kInstallDirEdit);
-            return WaitFor([&] { return ::FindWindowExW(window, nullptr, L"Edit", nullptr) != nullptr; }, 3000);
-        },
-        kWindowWait));
-    // A click still queued behind the one that opened the field would start
-    // the editing again with the old text: let it pass, then take the field
-    // that is open now.
-    ::Sleep(1000);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
-            return field != nullptr;
-        },
-        3000));
+    // The text goes in as typed, with forward slashes.
+    const HWND field = OpenFolderField(window);
+    ASSERT_TRUE(field);
     const std::wstring typed = folder_.WidePath() + L"Custom Apps";
     std::wstring slashed = typed;
     for (wchar_t& c : slashed) {
@@ -784,6 +794,48 @@ TEST_F(MainWndGuards, OneInstallWhateverIsPressedWhileTheNetworkCheckRuns)
     int installing = 0;
     for (const std::string& name : ReportNames()) installing += name == u8"安装中";
     EXPECT_EQ(installing, 3);
+}
+
+// Folders typed on the custom page that cannot work: a message that names
+// the problem, the custom page stays, nothing made, nothing downloaded.
+TEST_F(MainWndGuards, UnusableFoldersAreRefusedOnTheCustomPage)
+{
+    const std::wstring base = folder_.WidePath();
+    ASSERT_TRUE(WriteFileBytes(base + L"file.txt", "a file"));
+    const struct {
+        std::wstring typed;
+        std::string message;
+    } cases[] = {
+        {L"  ", u8"请选择安装位置"},
+        {L"Apps", u8"请填写完整的安装路径"},
+        {base + L"file.txt", u8"安装路径中有同名文件"},
+    };
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    Click(window, kCustomeBtn);
+    ::Sleep(500);
+    const COLORREF backButton = PixelAt(window, kBackBtn);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utils::ToNarrow(c.typed, CP_UTF8));
+        const HWND field = OpenFolderField(window);
+        ASSERT_TRUE(field);
+        ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed.c_str()));
+        Click(window, kCustomeInstallBtn);
+        HWND dialog = WaitForWindow(processId_, L"MessageBox2Wnd", 10000);
+        ASSERT_TRUE(dialog) << ReadLog();
+        Shot(dialog, "folder-refused");
+        ASSERT_TRUE(ClickToClose(dialog, kMessageClose));
+        EXPECT_TRUE(Contains(ReadFile(LogPath()), c.message)) << ReadLog();
+        // Still the custom page, its back button where it was.
+        EXPECT_EQ(PixelAt(window, kBackBtn), backButton);
+    }
+    const std::string log = ReadFile(LogPath());
+    EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
+    EXPECT_EQ(::GetFileAttributesW((base + L"file.txt\\Melvane").c_str()), INVALID_FILE_ATTRIBUTES);
+    for (const std::string& name : ReportNames()) EXPECT_NE(name, u8"安装中");
+    ASSERT_TRUE(CloseByButton(window));
+    EXPECT_EQ(WaitExit(), 0u);
 }
 
 TEST_F(MainWndGuards, YesOnTheExitDialogWhileTheCheckRunsStartsNothing)
