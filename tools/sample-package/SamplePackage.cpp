@@ -22,6 +22,7 @@
 //   slow            ten progress steps, 300 ms apart
 //   startup:WORD    StartupStyle=WORD instead of UserStartup
 //   close:MS        FinsihCloseDetention=MS instead of 0
+//   longpath        InstPath= a folder of 2,000 characters below the real one
 
 #include <windows.h>
 #include <shellapi.h>
@@ -262,7 +263,7 @@ int wmain()
     Progress(out, 0.8, options);
 
     if (options.Has(L"message")) out.Line(L"Message=欢迎使用 Melvane");
-    out.Line(L"InstPath=" + folder);
+    out.Line(L"InstPath=" + folder + (options.Has(L"longpath") ? L"\\" + std::wstring(2000, L'p') : L""));
     out.Line(L"ExePath=" + folder + L"\\Melvane.exe");
     out.Line(L"UninstEp=" + folder + L"\\uninst.ep");
     out.Line(L"StartupStyle=" + options.startupStyle);

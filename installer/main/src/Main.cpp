@@ -86,6 +86,19 @@ void PrepareToolkit(HINSTANCE instance)
     SkinUI::CWndShadow::Initialize(instance);
 }
 
+// The installer that runs already comes to the front, with its dialog if
+// one is open; when it has no window any more, it is about to end.
+void ShowRunningInstaller()
+{
+    const HWND running = ::FindWindowW(L"MainWnd", L"Melvane");
+    if (!running) {
+        ::MessageBoxW(nullptr, L"另一个安装程序正在结束，请稍后再试", L"温馨提示", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (::IsIconic(running)) ::ShowWindow(running, SW_RESTORE);
+    ::SetForegroundWindow(::GetLastActivePopup(running));
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
@@ -101,11 +114,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         // Made before analytics starts, so it goes nowhere.
         ReportTask(L"libcurl初始化失败", 0.0f, L"", {});
     }
-    // A second instance ends at once and shows nothing.
-    Utils::SingleInstance single(kInstanceName);
-    if (!single.Acquire()) return -1;
-
     const CInstallerSwitches switches(::GetCommandLineW());
+    // A second instance ends at once; started by a person, it shows the
+    // running one first.
+    Utils::SingleInstance single(kInstanceName);
+    if (!single.Acquire()) {
+        if (!switches.Silent()) ShowRunningInstaller();
+        return -1;
+    }
+
     std::unique_ptr<CConsole> console;
     if (switches.Silent()) console = std::make_unique<CConsole>();
     Utils::TraceFile log;

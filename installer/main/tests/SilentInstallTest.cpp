@@ -323,12 +323,13 @@ TEST_F(SilentInstallTest, FailuresEndWithTheirExitCodeAndSayWhy)
         // violation's number.
         {"package crashes", apps_, L"crash", L"-events", 2, {"event 2004 3221225477 "},
          {"\r\n2002 0.1 \r\n", "\r\n2004 3221225477 ", "(exit code 2)"}},
-        {"folder below a file", file, nullptr, L"", 2, {u8"无效路径"},
-         {Utf8(L"无效路径: the install folder " + file + L"\\Melvane cannot be created"), "(exit code 2)"}},
-        {"a file in its place", taken, nullptr, L"", 2, {u8"无效路径"},
-         {Utf8(L"无效路径: the install folder " + taken + L"\\Melvane cannot be created"), "(exit code 2)"}},
-        {"missing drive", missingDrive, nullptr, L"", 2, {u8"无效路径"},
-         {Utf8(L"无效路径: the install folder " + missingDrive + L"\\Melvane cannot be created"), "(exit code 2)"}},
+        // The folder check names these before anything is made.
+        {"folder below a file", file, nullptr, L"", 2, {u8"安装路径中有同名文件"},
+         {Utf8(L"安装路径中有同名文件，请选择其他安装位置: " + file + L"\\Melvane (exit code 2)")}},
+        {"a file in its place", taken, nullptr, L"", 2, {u8"安装路径中有同名文件"},
+         {Utf8(L"安装路径中有同名文件，请选择其他安装位置: " + taken + L"\\Melvane (exit code 2)")}},
+        {"missing drive", missingDrive, nullptr, L"", 2, {u8"所选磁盘不存在或未就绪"},
+         {Utf8(L"所选磁盘不存在或未就绪，请选择其他安装位置: " + missingDrive + L"\\Melvane (exit code 2)")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,6 +441,38 @@ TEST_F(SilentInstallTest, RefusesUnusableInstallFoldersBeforeDownloading)
         }
     }
     EXPECT_TRUE(DlServer::Requests("/software/" + id_).size() == 1) << "only the last case downloads";
+}
+
+// A package that reports a folder too long for any record: the records go to
+// the folder in use, and nothing lands anywhere else.
+TEST_F(SilentInstallTest, AnOverLongFolderFromThePackageIsIgnored)
+{
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    const std::wstring work = folder_.WidePath() + L"cwd";
+    ASSERT_TRUE(Utils::CreateDirectories(work));
+    ASSERT_TRUE(::SetCurrentDirectoryW(work.c_str()));
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"longpath");
+    const std::wstring log = folder_.WidePath() + L"longpath.log";
+    const Outcome run = Install(L"-silent \"-instdir=" + apps_ + L"\" \"-log=" + log + L"\"");
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
+    ::SetCurrentDirectoryW(current);
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    EXPECT_EQ(RegistryValue(L"InstallPath"), product_);
+    EXPECT_TRUE(Contains(ReadFile(product_ + L"\\set.ini"), "AppName=Melvane"));
+    EXPECT_TRUE(Contains(ReadFile(product_ + L"\\config.ini"), "Language="));
+    EXPECT_TRUE(Contains(ReadFile(log), u8"the package's folder is ignored (安装路径过长")) << ReadFile(log);
+    // The installer's current folder and its own folder hold nothing new.
+    EXPECT_TRUE(::RemoveDirectoryW(work.c_str())) << "files were left in the current folder";
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((bin_ + L"\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        const std::wstring name = found.cFileName;
+        EXPECT_TRUE(name == L"." || name == L".." || name == L"Melvane_Setup.exe" || name == L"TavikInstallerConfig.ini")
+            << Utils::ToNarrow(name, CP_UTF8);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
 }
 
 // Asked to check the network, the silent mode asks the system as the window

@@ -174,6 +174,16 @@ void CMainWnd::InitWindow()
     if (!installed_) return;
 
     ApplyEarlierLanguage();
+    // The questions an earlier installation raises come over the shown and
+    // painted window, which owns them and has the taskbar button.
+    ::PostMessageW(window, WM_STARTUP_CHECKS, 0, 0);
+}
+
+void CMainWnd::OnStartupChecks()
+{
+    const InstallerConfig& config = InstallerConfig::Get();
+    const HWND window = GetHWND();
+    ::UpdateWindow(window);
     if (!config.InsNew) {
         if (Utils::IsProcessRunning(ProductExeName())) {
             ShowProductRunning();
@@ -260,7 +270,8 @@ void CMainWnd::OnClick(SkinUI::NotifyEvent& event)
         BROWSEINFOW browse{};
         browse.hwndOwner = GetHWND();
         browse.lpszTitle = L"选择一个文件夹";
-        browse.ulFlags = BIF_NEWDIALOGSTYLE;
+        // Folders of the file system only: a library or "This PC" has no path.
+        browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
         if (PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse)) {
             wchar_t path[MAX_PATH] = {};
             if (::SHGetPathFromIDListW(chosen, path) && installDirEdit_) installDirEdit_->SetText(path);
@@ -490,6 +501,11 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
     if (message == WM_STAGE_EVENT) {
         std::unique_ptr<StageEvent> event(reinterpret_cast<StageEvent*>(lParam));
         OnStageEvent(*event);
+        handled = true;
+        return 0;
+    }
+    if (message == WM_STARTUP_CHECKS) {
+        OnStartupChecks();
         handled = true;
         return 0;
     }

@@ -80,12 +80,12 @@ TEST_F(MainWndLanguageTest, TheEarlierInstallationsLanguageIsLoaded)
         SkinUI::CResourceTables::AddLanguageString(104, L"");
         SkinUI::CResourceTables::AddLanguageString(105, L"");
 
-        // Closing the dialog that initialisation shows closes the window too.
+        // Closing the dialog that shows over the new window closes the window too.
         CMainWnd window;
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, &CloseInstalledDialog);
         window.Create(nullptr, L"Melvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
-        ::KillTimer(nullptr, timer);
         EXPECT_TRUE(SkinUITest::TestWindow::PumpUntil([&] { return !::IsWindow(window.GetHWND()); }, 10000));
+        ::KillTimer(nullptr, timer);
 
         const std::wstring* lowDisk = SkinUI::CResourceTables::GetLanguageString(104);
         const std::wstring* install = SkinUI::CResourceTables::GetLanguageString(105);

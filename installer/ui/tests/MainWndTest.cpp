@@ -588,6 +588,11 @@ TEST_F(MainWndTest, TheProductRunningAtStart)
     ASSERT_TRUE(Launch());
     HWND message = WaitForWindow(processId_, L"MessageBox1Wnd");
     ASSERT_TRUE(message) << "no message";
+    // Over the main window, shown and owning it.
+    HWND window = FindTopWindow(processId_, L"MainWnd");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(::IsWindowVisible(window));
+    EXPECT_EQ(::GetWindow(message, GW_OWNER), window);
     Shot(message, "product-running");
     ASSERT_TRUE(ClickToClose(message, kMessageClose));
     EXPECT_EQ(WaitExit(), 0u);
@@ -834,6 +839,33 @@ TEST_F(MainWndGuards, UnusableFoldersAreRefusedOnTheCustomPage)
     EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
     EXPECT_EQ(::GetFileAttributesW((base + L"file.txt\\Melvane").c_str()), INVALID_FILE_ATTRIBUTES);
     for (const std::string& name : ReportNames()) EXPECT_NE(name, u8"安装中");
+    ASSERT_TRUE(CloseByButton(window));
+    EXPECT_EQ(WaitExit(), 0u);
+}
+
+// A second launch while the first installer's window is open ends with -1
+// and brings that window to the front.
+TEST_F(MainWndGuards, ASecondLaunchBringsTheFirstToTheFront)
+{
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    // Another window in front of it: one of this test's own.
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_TRUE(other);
+    ::SetForegroundWindow(other);
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == other; }, 5000));
+
+    DWORD id = 0;
+    const Utils::UniqueHandle second = StartProgram(L"\"" + bin_ + L"\\Melvane_Setup.exe\"", id);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(::WaitForSingleObject(second.Get(), kWindowWait), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(second.Get(), &code);
+    EXPECT_EQ(code, static_cast<DWORD>(-1));
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000));
+    ::DestroyWindow(other);
     ASSERT_TRUE(CloseByButton(window));
     EXPECT_EQ(WaitExit(), 0u);
 }

@@ -7,6 +7,7 @@
 #include "Utils/LanguageTable.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
+#include "Utils/Trace.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -57,7 +58,9 @@ bool SameFolder(const std::wstring& a, const std::wstring& b)
 
 void WriteIni(const std::wstring& file, const wchar_t* section, const wchar_t* key, const std::wstring& value)
 {
-    ::WritePrivateProfileStringW(section, key, value.c_str(), file.c_str());
+    if (!::WritePrivateProfileStringW(section, key, value.c_str(), file.c_str())) {
+        TRACE(L"writing %ls of %ls failed: %lu\r\n", key, file.c_str(), ::GetLastError());
+    }
 }
 
 std::wstring ExeFileName()
@@ -155,11 +158,16 @@ void CInstallRecords::WriteRegistryRecords(const std::wstring& installFolder,
                                            const std::wstring& reportedUninstaller) const
 {
     RegistryKey key;
-    if (!key.Create(HKEY_CURRENT_USER, kRegistryKey, KEY_ALL_ACCESS)) return;
-    key.WriteString(kInstallPathValue, installFolder);
+    if (!key.Create(HKEY_CURRENT_USER, kRegistryKey, KEY_ALL_ACCESS)) {
+        TRACE(L"the install records' registry key cannot be made: %lu\r\n", ::GetLastError());
+        return;
+    }
+    if (!key.WriteString(kInstallPathValue, installFolder)) TRACE(L"writing InstallPath failed\r\n");
     const std::wstring entry =
         reportedUninstaller.empty() ? Join(installFolder, kUninstallerEntryName) : reportedUninstaller;
-    if (Utils::FileExists(entry)) key.WriteString(kUninstallEpValue, entry);
+    if (Utils::FileExists(entry) && !key.WriteString(kUninstallEpValue, entry)) {
+        TRACE(L"writing UnInstallEp failed\r\n");
+    }
 }
 
 std::wstring CInstallRecords::AnalyticsFolder()

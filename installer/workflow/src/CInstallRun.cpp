@@ -1,11 +1,13 @@
 #include "CInstallRun.h"
 
 #include "CDownloadInstaller.h"
+#include "InstallFolderCheck.h"
 #include "InstallerConfig.h"
 #include "Utils/FileSystem.h"
 #include "Utils/HardDiskManager.h"
 #include "Utils/Messages.h"
 #include "Utils/Process.h"
+#include "Utils/Trace.h"
 #include "WorkflowEventCodes.h"
 
 #include <shellapi.h>
@@ -56,9 +58,18 @@ void CInstallRun::OnEvent(int code, double value, const std::wstring& text)
         records_.WriteRegistryRecords(installFolder_, reportedUninstaller_);
         records_.WriteProductIni(installFolder_, languageIndex_);
         break;
-    case IST_CODE_INSTALL_PATH:
-        installFolder_ = text;
+    case IST_CODE_INSTALL_PATH: {
+        // The records go where the package says only when that folder
+        // passes the check the chosen one passed.
+        const InstallFolderCheck::Problem problem = InstallFolderCheck::Check(text);
+        if (problem == InstallFolderCheck::Problem::None) {
+            installFolder_ = text;
+        } else {
+            TRACE(L"the package's folder is ignored (%ls), the records go to %ls\r\n",
+                  InstallFolderCheck::Message(problem).c_str(), installFolder_.c_str());
+        }
         break;
+    }
     case IST_CODE_START_EXE:
         startExe_ = text;
         break;
