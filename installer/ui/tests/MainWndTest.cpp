@@ -311,30 +311,26 @@ protected:
         return product ? WaitForWindow(id, L"MelvaneDemoWindow") : nullptr;
     }
 
-    // The custom page's folder field, opened by a click: the edit box opens
-    // a native field. nullptr when none opened.
-    static HWND OpenFolderField(HWND window)
+    // Types text into the custom page's folder field: a click on the edit
+    // box opens its native field, whose text the edit box takes at once.
+    // The field closes when it loses the focus (a window of another test
+    // may take it): a field gone before it took the text is opened again.
+    static bool TypeFolder(HWND window, const std::wstring& text)
     {
-        if (!WaitFor(
-                [&] {
-                    Click(window, kInstallDirEdit);
-                    return WaitFor([&] { return ::FindWindowExW(window, nullptr, L"Edit", nullptr) != nullptr; }, 3000);
-                },
-                kWindowWait)) {
-            return nullptr;
-        }
-        // A click still queued behind the one that opened the field would
-        // start the editing again with the old text: let it pass, then take
-        // the field that is open now.
-        ::Sleep(1000);
-        HWND field = nullptr;
-        WaitFor(
+        return WaitFor(
             [&] {
-                field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
-                return field != nullptr;
+                HWND field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
+                if (!field) {
+                    Click(window, kInstallDirEdit);
+                    WaitFor([&] { return ::FindWindowExW(window, nullptr, L"Edit", nullptr) != nullptr; }, 3000);
+                    // A click still queued behind the one that opened the
+                    // field starts the editing again: let it pass.
+                    ::Sleep(500);
+                    field = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
+                }
+                return field && ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != 0;
             },
-            3000);
-        return field;
+            kWindowWait);
     }
 
     // Tells reports whose reason contains part.
@@ -437,14 +433,12 @@ TEST_F(MainWndTest, CustomInstallIntoATypedFolder)
     ASSERT_TRUE(window);
     Click(window, kCustomeBtn);
     // The text goes in as typed, with forward slashes.
-    const HWND field = OpenFolderField(window);
-    ASSERT_TRUE(field);
     const std::wstring typed = folder_.WidePath() + L"Custom Apps";
     std::wstring slashed = typed;
     for (wchar_t& c : slashed) {
         if (c == L'\\') c = L'/';
     }
-    ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(slashed.c_str()));
+    ASSERT_TRUE(TypeFolder(window, slashed));
     Click(window, kCreateDSCb);
     ::Sleep(300);
     Shot(window, "custom-page1");
@@ -823,9 +817,7 @@ TEST_F(MainWndGuards, UnusableFoldersAreRefusedOnTheCustomPage)
     const COLORREF backButton = PixelAt(window, kBackBtn);
     for (const auto& c : cases) {
         SCOPED_TRACE(Utils::ToNarrow(c.typed, CP_UTF8));
-        const HWND field = OpenFolderField(window);
-        ASSERT_TRUE(field);
-        ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed.c_str()));
+        ASSERT_TRUE(TypeFolder(window, c.typed));
         Click(window, kCustomeInstallBtn);
         HWND dialog = WaitForWindow(processId_, L"MessageBox2Wnd", 10000);
         ASSERT_TRUE(dialog) << ReadLog();
