@@ -20,16 +20,10 @@ melvane_runs_i386() {
     local probe="$MELVANE_CACHE/probe/exit-i386"
     if [ ! -x "$probe" ]; then
         mkdir -p "$(dirname "$probe")"
-        python3 - "$probe" <<'PY' || return 1
-import struct, sys
-code = bytes.fromhex("b801000000" "31db" "cd80")  # exit(0) through int 0x80
-base, start = 0x08048000, 52 + 32
-header = (b"\x7fELF\x01\x01\x01" + bytes(9)
-          + struct.pack("<HHIIIIIHHHHHH", 2, 3, 1, base + start, 52, 0, 0, 52, 32, 1, 0, 0, 0))
-segment = struct.pack("<IIIIIIII", 1, 0, base, base, start + len(code), start + len(code), 5, 0x1000)
-with open(sys.argv[1], "wb") as f:
-    f.write(header + segment + code)
-PY
+        # The ELF header (32-bit, little-endian, an i386 executable entered at
+        # 0x8048054), one segment loading the whole file at 0x8048000, and the
+        # code: mov eax, 1; xor ebx, ebx; int 0x80, that is exit(0).
+        printf '%b' '\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00' '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' '\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe" || return 1
         chmod +x "$probe"
     fi
     "$probe" 2>/dev/null
