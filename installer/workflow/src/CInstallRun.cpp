@@ -3,7 +3,6 @@
 #include "CDownloadInstaller.h"
 #include "InstallFolderCheck.h"
 #include "InstallerConfig.h"
-#include "Utils/DesktopShell.h"
 #include "Utils/FileSystem.h"
 #include "Utils/HardDiskManager.h"
 #include "Utils/Messages.h"
@@ -96,9 +95,8 @@ void CInstallRun::OnEvent(int code, double value, const std::wstring& text)
 
 void CInstallRun::RunProduct(HWND window) const
 {
-    // With the signed-in user's rights, not the installer's.
-    if (startUrl_.size() > 5) Utils::DesktopShell::Open(window, startUrl_, L"", SW_SHOWMAXIMIZED);
+    if (startUrl_.size() > 5) ::ShellExecuteW(window, L"open", startUrl_.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
     if (!Utils::FileExists(startExe_)) return;
     Utils::PumpMessages(window);
-    Utils::DesktopShell::Open(window, startExe_, L"", SW_SHOWNORMAL);
+    ::ShellExecuteW(window, L"open", startExe_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
