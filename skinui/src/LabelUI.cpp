@@ -7,6 +7,7 @@
 #include "SkinUI/UIManager.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <string_view>
 
 namespace SkinUI {
@@ -29,6 +30,49 @@ void CLabelUI::SetText(const std::wstring& text)
     if (text == GetText()) return;
     measureNeeded_ = true;
     CControlUI::SetText(text);
+}
+
+int CLabelUI::SetTextWithin(const std::wstring& text, int extra)
+{
+    CUIManager* manager = GetManager();
+    if (manager == nullptr) {
+        SetText(text);
+        return 0;
+    }
+    const RECT area = TextRect();
+    const RECT room = {0, 0, area.right - area.left, 0x7FFF};
+    const HDC dc = manager->GetPaintDC();
+    const UINT style = textStyle_ & ~(DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_SINGLELINE);
+    const int height = area.bottom - area.top;
+    auto needed = [&](const std::wstring& lines) {
+        return MeasurePlainText(dc, Font(), room, lines, style).cy - height;
+    };
+    int need = needed(text);
+    if (need <= extra) {
+        SetText(text);
+        return need > 0 ? need : 0;
+    }
+    // The longest beginning that fits with the ellipsis: lines only grow
+    // with the characters in them, so a binary search finds it.
+    auto shortened = [&text](std::size_t length) {
+        if (length > 0 && IS_HIGH_SURROGATE(text[length - 1])) --length;
+        std::wstring part = text.substr(0, length);
+        while (!part.empty() && std::iswspace(part.back())) part.pop_back();
+        return part + L"\u2026";
+    };
+    std::size_t fits = 0;
+    std::size_t tooLong = text.size();
+    while (tooLong - fits > 1) {
+        const std::size_t middle = fits + (tooLong - fits) / 2;
+        if (needed(shortened(middle)) <= extra)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    const std::wstring shown = shortened(fits);
+    need = needed(shown);
+    SetText(shown);
+    return need > 0 ? need : 0;
 }
 
 void CLabelUI::SetTextStyle(UINT style)

@@ -5,6 +5,8 @@
 #include "SkinUI/ControlUI.h"
 #include "SkinUI/NotifyEvent.h"
 
+#include <string>
+
 // The installer's dialogs: one skinned window class shown modally with one
 // of the dialog skins, answering with one of three results.
 class CMessageBoxWnd : public CSkinFrame {
@@ -29,6 +31,13 @@ protected:
     void OnClick(SkinUI::NotifyEvent& event) override;
 
 private:
+    // Shows text in textLbl whole, the dialog growing as far as its maximum
+    // height (the skin's maxinfo, at most the screen's work area) allows;
+    // beyond that the text ends with an ellipsis and is traced in full.
+    void ShowText(const std::wstring& text);
+    // How many pixels the dialog may grow downwards.
+    int RoomToGrow() const;
+
     int result_ = kCancel;
     SkinUI::CControlUI* okButton_ = nullptr;
     SkinUI::CControlUI* cancelButton_ = nullptr;

@@ -19,11 +19,13 @@
 #include "SkinUI/WndShadow.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Text.h"
+#include "Utils/Trace.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -238,6 +240,24 @@ std::wstring MissingGlyphs(HWND dialog, SkinUI::CControlUI& control, const std::
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
     return missing;
+}
+
+// The height of the lines text takes in the label's width and font.
+int TextHeight(HWND dialog, SkinUI::CControlUI& control, const std::wstring& text)
+{
+    auto* label = static_cast<SkinUI::CLabelUI*>(control.CastTo(L"Label"));
+    CMessageBoxWnd* object = DialogObject(dialog);
+    if (label == nullptr || object == nullptr)
+        return INT_MAX;
+    const HFONT font = object->GetManager().Resources().GetFont(label->GetFont());
+    const HDC dc = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    RECT lines = control.GetRect();
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &lines,
+                DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    return lines.bottom - lines.top;
 }
 
 std::wstring ScreenshotPath(const std::wstring& name)
@@ -493,5 +513,124 @@ std::string ClickName(const ::testing::TestParamInfo<ClickCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, DialogClick, ::testing::ValuesIn(kClicks), ClickName);
+
+// Package error texts as long as the installer takes one (771 characters):
+// sentences alone, and sentences with paths in them.
+std::wstring PackageSentences()
+{
+    std::wstring text = L"安装包报告错误：";
+    while (text.size() < 771)
+        text += L"安装程序无法完成操作，因为所需的组件缺失或已经损坏，请重新下载安装包后再试。";
+    text.resize(771);
+    return text;
+}
+
+std::wstring PackageSentencesWithPaths()
+{
+    std::wstring text = L"安装包报告错误：";
+    for (int part = 0; text.size() < 771; ++part)
+        text += L"无法写入文件 C:\\Program Files (x86)\\Melvane\\plugins\\renderer\\cache\\" + std::to_wstring(part) +
+                L".bin，请检查磁盘后重试。";
+    text.resize(771);
+    return text;
+}
+
+// A folder path as long as Windows allows, without a blank to break at.
+std::wstring LongPathText()
+{
+    std::wstring text = L"无法写入文件夹：C:\\Users\\melvane\\Downloads";
+    while (text.size() < 259)
+        text += L"\\a_rather_long_folder_name";
+    text.resize(259);
+    return text;
+}
+
+struct LongTextCase {
+    const wchar_t* name;
+    const wchar_t* className;
+    std::wstring (*text)();
+    bool whole;  // shown whole in a taller dialog, else shortened at the tallest
+};
+
+const LongTextCase kLongTexts[] = {
+    {L"PackageSentencesFailure", L"MessageBox2Wnd", &PackageSentences, false},
+    {L"PackagePathsMessage", L"MessageBox1Wnd", &PackageSentencesWithPaths, true},
+    {L"LongPathFailure", L"MessageBox2Wnd", &LongPathText, true},
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* out)
+{
+    *out << Utils::ToNarrow(c.name, CP_UTF8);
+}
+
+class TraceCollector : public Utils::TraceSink {
+public:
+    TraceCollector() { Utils::SetTraceSink(this); }
+    ~TraceCollector() override { Utils::RemoveTraceSink(this); }
+    TraceCollector(const TraceCollector&) = delete;
+    TraceCollector& operator=(const TraceCollector&) = delete;
+    void Write(const wchar_t* line) override { lines_ += line; }
+    const std::wstring& Lines() const { return lines_; }
+
+private:
+    std::wstring lines_;
+};
+
+class DialogLongText : public DialogTestBase<LongTextCase> {};
+
+// A long text grows the dialog up to the skin's maximum height (400) and is
+// shown whole, or ends with an ellipsis there and is traced whole; either way
+// no line is cut at the text area's edges.
+TEST_P(DialogLongText, IsShownWholeOrEllipsisedNeverClipped)
+{
+    const LongTextCase& c = GetParam();
+    const std::wstring text = c.text();
+    const DialogCase& d = Dialog(c.className);
+    TraceCollector trace;
+    Show(d, text.c_str(), nullptr, {[&](HWND dialog) {
+             RECT box{};
+             ::GetWindowRect(dialog, &box);
+             EXPECT_EQ(box.right - box.left, d.size.cx);
+             EXPECT_GT(box.bottom - box.top, d.size.cy) << "the dialog grew for the text";
+             EXPECT_LE(box.bottom - box.top, 400);
+             SkinUI::CControlUI* textLabel = Control(dialog, L"textLbl");
+             if (textLabel == nullptr) {
+                 ADD_FAILURE() << "the dialog has textLbl";
+                 return true;
+             }
+             const std::wstring shown = textLabel->GetText();
+             if (c.whole) {
+                 EXPECT_EQ(shown, text);
+                 EXPECT_EQ(trace.Lines().find(L"shortened"), std::wstring::npos);
+             } else {
+                 if (shown.size() < 100) {
+                     ADD_FAILURE() << "most of the text is shown";
+                     return true;
+                 }
+                 EXPECT_EQ(shown.back(), L'\u2026');
+                 EXPECT_EQ(text.compare(0, shown.size() - 1, shown, 0, shown.size() - 1), 0) << "a beginning of the text";
+                 EXPECT_NE(trace.Lines().find(text), std::wstring::npos) << "the whole text is traced";
+             }
+             EXPECT_EQ(MissingGlyphs(dialog, *textLabel, shown), L"");
+             const Screenshot shot = Screenshot::Capture(dialog);
+             EXPECT_TRUE(shot.Save(ScreenshotPath(std::wstring(L"long-") + c.name)));
+             // The lines fit the label, which they fill, and no line runs
+             // past its sides.
+             const RECT& r = textLabel->GetRect();
+             EXPECT_LE(TextHeight(dialog, *textLabel, shown), r.bottom - r.top) << "the last line is whole";
+             EXPECT_FALSE(Blank(shot, RECT{r.left, r.bottom - (r.bottom - r.top) / 4, r.right, r.bottom}));
+             EXPECT_TRUE(Blank(shot, RECT{r.left, r.top, r.left + 1, r.bottom}));
+             EXPECT_TRUE(Blank(shot, RECT{r.right - 1, r.top, r.right, r.bottom})) << "no line runs past the edge";
+             AltF4(dialog);
+             return true;
+         }});
+}
+
+std::string LongTextName(const ::testing::TestParamInfo<LongTextCase>& info)
+{
+    return Utils::ToNarrow(info.param.name, CP_UTF8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DialogLongText, ::testing::ValuesIn(kLongTexts), LongTextName);
 
 } // namespace

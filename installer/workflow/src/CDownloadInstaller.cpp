@@ -237,8 +237,11 @@ void CDownloadInstaller::OnInstallEvent(int code, double value, const wchar_t* t
         installEnded_ = true;
         DeletePackages();
         break;
+    case IST_CODE_MESSAGE:
+        TRACE(L"IST_CODE_MESSAGE: %ls\r\n", text != nullptr ? text : L"");
+        break;
     case IST_CODE_FAIL:
-        TRACE(L"IST_CODE_FAIL\r\n");
+        TRACE(L"IST_CODE_FAIL: %ls\r\n", text != nullptr ? text : L"");
         installEnded_ = true;
         DeletePackages();
         break;

@@ -21,6 +21,11 @@ public:
     void* CastTo(const wchar_t* name) override;
 
     void SetText(const std::wstring& text) override;
+    // Sets text as a block of lines in the laid-out text width. When its
+    // lines would need more than `extra` pixels beyond the text area's height,
+    // only its longest beginning followed by "…" is set. Answers how many of
+    // those extra pixels the set text needs (0 when it fits as it is).
+    int SetTextWithin(const std::wstring& text, int extra);
     void SetAttribute(const wchar_t* name, const wchar_t* value) override;
     SIZE Measure(SIZE available) override;
     void PaintTextContent(HDC dc) override;
