@@ -7,6 +7,12 @@
 # arguments name more targets to build in this configuration (the demo's
 # sample package, the benchmark harnesses). Cross-compiling runs no Windows
 # code, so neither Wine nor its prefix is needed here.
+#
+# MELVANE_PACKAGE_PUBLISHER is the release's built-in package publisher, set
+# anew on every run so that an earlier run's value never lingers; the report
+# warns when the release has none. With MELVANE_SIGN_PFX and
+# MELVANE_SIGN_PASSWORD set, the programs in dist/ are signed
+# (scripts/sign_program.sh); the report says by whom, or that they are not.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
@@ -21,13 +27,34 @@ dist="$MELVANE_DIST"
 echo "release build for $arch in $build" >&2
 
 cmake -S "$MELVANE_ROOT" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$(melvane_toolchain "$arch")" \
-    -DMELVANE_DEPS="$(melvane_deps "$arch")" -DMELVANE_RELEASE=ON >/dev/null
+    -DMELVANE_DEPS="$(melvane_deps "$arch")" -DMELVANE_RELEASE=ON \
+    -DMELVANE_PACKAGE_PUBLISHER="${MELVANE_PACKAGE_PUBLISHER:-}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target shipped_programs "$@" -- --no-print-directory >&2
 
 mkdir -p "$dist"
+signatures=()
 while IFS=$'\t' read -r name file map goal; do
     [ -n "$name" ] || continue
-    cp "$file" "$dist/"
+    if [ -n "${MELVANE_SIGN_PFX:-}" ]; then
+        signature="$(bash "$here/sign_program.sh" "$file" "$dist/$(basename "$file")" </dev/null)"
+    else
+        cp "$file" "$dist/"
+        signature="$(basename "$file"): unsigned (no MELVANE_SIGN_PFX)"
+    fi
+    signatures+=("$signature")
     python3 "$MELVANE_ROOT/cmake/linkmap.py" report --map "$map" --program "$dist/$(basename "$file")" \
         --build-dir "$build" ${goal:+--goal "$goal"}
 done <"$build/shipped-programs.txt"
+
+for signature in "${signatures[@]}"; do
+    echo "$signature"
+done
+# Without a built-in publisher a configuration file planted beside the
+# installer can point it at any package, which then runs as administrator.
+built_in="$(sed -n 's/^MELVANE_PACKAGE_PUBLISHER:[A-Z]*=//p' "$build/CMakeCache.txt")"
+if [ -n "$built_in" ]; then
+    echo "package publisher built in: $built_in"
+else
+    echo "warning: no built-in package publisher: any package the configuration file names runs as administrator;" \
+        "set MELVANE_PACKAGE_PUBLISHER to the signer's common name (README, Package trust)"
+fi
