@@ -28,7 +28,50 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
     return TRUE;
 }
 
+struct ProgramSearch {
+    const wchar_t* className;
+    std::wstring folder;
+    HWND found;
+};
+
+std::wstring ProgramPath(DWORD process)
+{
+    const HANDLE handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (!handle) return {};
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD size = MAX_PATH * 2;
+    const bool read = ::QueryFullProcessImageNameW(handle, 0, path, &size) != FALSE;
+    ::CloseHandle(handle);
+    return read ? std::wstring(path, size) : std::wstring();
+}
+
+BOOL CALLBACK MatchProgramWindow(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<ProgramSearch*>(data);
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (!::IsWindowVisible(window) || std::wstring(name) != search->className) return TRUE;
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    const std::wstring path = ProgramPath(process);
+    const std::wstring& folder = search->folder;
+    if (path.size() > folder.size() && (path[folder.size()] == L'\\' || path[folder.size()] == L'/') &&
+        ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                               static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 } // namespace
+
+HWND FindProgramWindow(const wchar_t* className, const std::wstring& folder)
+{
+    ProgramSearch search{className, folder, nullptr};
+    ::EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 DWORD ParentProcess(DWORD process)
 {

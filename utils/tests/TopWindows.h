@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Top-level windows of the programs a test starts, found by process and
 // window class.
 
@@ -11,3 +13,8 @@ DWORD ParentProcess(DWORD process);
 // A visible top-level window of that class, of process (0: any process)
 // started by parent (0: by any); nullptr when none shows.
 HWND FindTopWindow(DWORD process, const wchar_t* className, DWORD parent = 0);
+
+// A visible top-level window of that class whose program lies in folder,
+// whoever started it (the installer starts the product through the desktop
+// shell); nullptr when none shows.
+HWND FindProgramWindow(const wchar_t* className, const std::wstring& folder);

@@ -13,6 +13,7 @@
 #include "SkinUI/ResourceTables.h"
 #include "SkinUI/SequenceLabelUI.h"
 #include "SkinUI/TabLayoutUI.h"
+#include "Utils/DesktopShell.h"
 #include "Utils/FileSystem.h"
 #include "Utils/LanguageTable.h"
 #include "Utils/Messages.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr const wchar_t* kProductRunningText = L"安装程序检测到Melvane\r\n正在运行，请退出程序后再安装";
 constexpr const wchar_t* kTipCaption = L"温馨提示";
+constexpr const wchar_t* kProductMissingText = L"未找到已安装的Melvane程序，\r\n将为您安装最新版本";
 // The skin carries no language table with text 104; the window keeps its own.
 constexpr const wchar_t* kLowDiskText = L"磁盘空间不足，请选择其他安装位置";
 constexpr const wchar_t* kPageBackgrounds[] = {L"res\\mainWnd\\bg1.png", L"res\\mainWnd\\bg2.png",
@@ -196,7 +198,12 @@ void CMainWnd::OnStartupChecks()
         case 1: {  // "打开软件"
             const std::wstring& folder = records_.ExistingFolder();
             const std::wstring exe = folder + L"\\" + ProductExeName();
-            ::ShellExecuteW(window, L"open", exe.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+            if (!Utils::FileExists(exe)) {
+                // A damaged installation: the latest version goes in its place.
+                Dialog(L"MessageBox1Wnd.xml", kProductMissingText, kTipCaption);
+                break;
+            }
+            Utils::DesktopShell::Open(window, exe, folder, SW_SHOWNORMAL);
             Close();
             return;
         }
@@ -265,7 +272,7 @@ void CMainWnd::OnClick(SkinUI::NotifyEvent& event)
         ShowPage(kQuickPage);
     } else if (name == L"treatyBtn") {
         const std::wstring& url = InstallerConfig::Get().LicenseUrl;
-        if (!url.empty()) ::ShellExecuteW(GetHWND(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+        if (!url.empty()) Utils::DesktopShell::Open(GetHWND(), url, L"", SW_SHOWMAXIMIZED);
     } else if (name == L"chDirBtn") {
         BROWSEINFOW browse{};
         browse.hwndOwner = GetHWND();

@@ -3,6 +3,7 @@
 // before anything is shown.
 #include "CInstallRecords.h"
 #include "CMainWnd.h"
+#include "CMessageBoxWnd.h"
 #include "ChildProcess.h"
 #include "InstallerTestSupport.h"
 #include "TempFolder.h"
@@ -25,16 +26,30 @@ namespace {
 // window's own archive resource then finds this archive open already.
 std::vector<char> g_skin;
 
-// Closes the already-installed dialog once it shows, keeping its picture;
-// or the running-product message, when some test's product runs.
+// Closes the already-installed dialog once it shows, keeping its picture,
+// with its close button: the dialog closed otherwise means "打开软件". Or
+// closes the running-product message, when some test's product runs.
 void CALLBACK CloseInstalledDialog(HWND, UINT, UINT_PTR id, DWORD)
 {
     HWND dialog = ::FindWindowW(L"InstalledPathTipWnd", nullptr);
-    if (dialog == nullptr) dialog = ::FindWindowW(L"MessageBox1Wnd", nullptr);
-    if (dialog == nullptr) return;
+    if (dialog == nullptr) {
+        dialog = ::FindWindowW(L"MessageBox1Wnd", nullptr);
+        if (dialog == nullptr) return;
+        ::KillTimer(nullptr, id);
+        ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+        return;
+    }
+    auto* object = dynamic_cast<CMessageBoxWnd*>(
+        reinterpret_cast<SkinUI::CWindowWnd*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA)));
+    SkinUI::CControlUI* close = object != nullptr ? object->GetManager().FindControl(L"closebtn") : nullptr;
+    if (close == nullptr) return;
     ::KillTimer(nullptr, id);
     SkinUITest::SaveScreenshot(dialog, L"mainwnd-language-installed");
-    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    const RECT& button = close->GetRect();
+    const LPARAM middle = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    ::PostMessageW(dialog, WM_MOUSEMOVE, 0, middle);
+    ::PostMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    ::PostMessageW(dialog, WM_LBUTTONUP, 0, middle);
 }
 
 class MainWndLanguageTest : public ::testing::Test {

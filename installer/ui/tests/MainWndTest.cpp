@@ -199,7 +199,6 @@ protected:
         // Every run logs, so a failure can show what the installer did.
         process_ = StartProgram(L"\"" + bin_ + L"\\Melvane_Setup.exe\" \"-log=" + LogPath() + L"\" " + args, processId_);
         if (!process_) return false;
-        launched_.push_back(processId_);
         return true;
     }
 
@@ -234,20 +233,34 @@ protected:
         SkinUITest::SaveScreenshot(window, ToWide("e2e-" + name));
     }
 
-    // The demo product's window that the current installer started. Other
-    // tests running meanwhile start products of their own.
-    HWND ProductWindow() const { return FindTopWindow(0, L"MelvaneDemoWindow", processId_); }
+    // A window of the demo product installed in one of this test's folders,
+    // whoever started it: the installer starts it through the desktop shell.
+    HWND ProductWindow() const
+    {
+        for (const std::wstring& folder : installed_) {
+            if (HWND product = FindProgramWindow(L"MelvaneDemoWindow", folder)) return product;
+        }
+        return nullptr;
+    }
 
-    // The products the installers of this test started are closed again.
+    // The product's window shows and its process is no child of the
+    // installer: the desktop shell started it.
+    bool StartedThroughTheShell() const
+    {
+        HWND product = ProductWindow();
+        DWORD id = 0;
+        if (product) ::GetWindowThreadProcessId(product, &id);
+        return id != 0 && ParentProcess(id) != processId_;
+    }
+
+    // The products started from this test's folders are closed again.
     void CloseProducts()
     {
-        for (DWORD installer : launched_) {
-            for (int i = 0; i < 10; ++i) {
-                HWND product = FindTopWindow(0, L"MelvaneDemoWindow", installer);
-                if (!product) break;
-                ::PostMessageW(product, WM_CLOSE, 0, 0);
-                WaitFor([&] { return !::IsWindow(product); }, 5000);
-            }
+        for (int i = 0; i < 10; ++i) {
+            HWND product = ProductWindow();
+            if (!product) break;
+            ::PostMessageW(product, WM_CLOSE, 0, 0);
+            WaitFor([&] { return !::IsWindow(product); }, 5000);
         }
     }
 
@@ -376,7 +389,6 @@ protected:
     std::vector<std::wstring> installed_;
     Utils::UniqueHandle process_;
     DWORD processId_ = 0;
-    std::vector<DWORD> launched_;
 };
 
 // A clean machine, the quick install: pages 0, 2, 3, the records, the
@@ -412,8 +424,10 @@ TEST_F(MainWndTest, QuickInstallOnACleanMachine)
     EXPECT_TRUE(Contains(ReadFile(folder + L"\\config.ini"), "Language=en-US"));
     Shot(window, "quick-page3");
 
-    // StartupStyle=UserStartup: the finish button starts the product and closes.
+    // StartupStyle=UserStartup: the finish button starts the product, with
+    // the user's rights, and closes.
     EXPECT_TRUE(StartProductFromFinishPage(window));
+    EXPECT_TRUE(StartedThroughTheShell());
     EXPECT_EQ(WaitExit(), 0u);
     // The package is deleted once its process has ended, at the latest as
     // the installer ends: a running program's file cannot be deleted.
@@ -564,6 +578,26 @@ TEST_F(MainWndTest, AnEarlierInstallationIsUpdatedOrOpened)
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(ClickToClose(dialog, kInstalledOpen));
     EXPECT_TRUE(WaitFor([&] { return ProductWindow() != nullptr; }, kWindowWait));
+    EXPECT_EQ(WaitExit(), 0u);
+    // Started through the desktop shell, with the user's rights: not a
+    // child of the installer.
+    EXPECT_TRUE(StartedThroughTheShell()) << ReadLog();
+    CloseProducts();
+
+    // With the product's program gone, "打开软件" says so and installs it again.
+    ASSERT_TRUE(::DeleteFileW((folder + L"\\Melvane.exe").c_str()));
+    ASSERT_TRUE(Launch());
+    dialog = WaitForWindow(processId_, L"InstalledPathTipWnd");
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(ClickToClose(dialog, kInstalledOpen));
+    HWND missing = WaitForWindow(processId_, L"MessageBox1Wnd");
+    ASSERT_TRUE(missing) << ReadLog();
+    Shot(missing, "product-missing");
+    ASSERT_TRUE(ClickToClose(missing, kMessageClose));
+    EXPECT_TRUE(WaitFor([&] { return Utils::FileExists(folder + L"\\Melvane.exe"); }, kInstallWait)) << ReadLog();
+    window = MainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(CloseByButton(window));
     EXPECT_EQ(WaitExit(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include "CDownloadInstaller.h"
 #include "InstallFolderCheck.h"
 #include "InstallerConfig.h"
+#include "Utils/DesktopShell.h"
 #include "Utils/FileSystem.h"
 #include "Utils/HardDiskManager.h"
 #include "Utils/Messages.h"
@@ -95,8 +96,9 @@ void CInstallRun::OnEvent(int code, double value, const std::wstring& text)
 
 void CInstallRun::RunProduct(HWND window) const
 {
-    if (startUrl_.size() > 5) ::ShellExecuteW(window, L"open", startUrl_.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    // With the signed-in user's rights, not the installer's.
+    if (startUrl_.size() > 5) Utils::DesktopShell::Open(window, startUrl_, L"", SW_SHOWMAXIMIZED);
     if (!Utils::FileExists(startExe_)) return;
     Utils::PumpMessages(window);
-    ::ShellExecuteW(window, L"open", startExe_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    Utils::DesktopShell::Open(window, startExe_, L"", SW_SHOWNORMAL);
 }
