@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const wchar_t* kProductRunningText = L"安装程序检测到Melvane正在运行，请退出程序后再安装";
-
 // Bytes the downloaders have written so far: the package and its working
 // and part files in the install folder.
 unsigned long long PackageBytes(const std::wstring& folder)
@@ -84,7 +82,9 @@ int CSilentInstall::Run()
     TRACE(L"install folder %ls (%ls)\r\n", folder.c_str(),
           records.Installed() ? L"an installation was found" : L"no installation was found");
 
-    if (CInstallRun::ProductRunning(config.InsNew)) return Finish(kProductRunning, kProductRunningText);
+    if (CInstallRun::RunningProgram(config.InsNew) != CInstallRun::Running::None) {
+        return Finish(kProductRunning, CInstallRun::kProductRunningText);
+    }
     const InstallFolderCheck::Problem problem = InstallFolderCheck::Check(folder);
     if (problem != InstallFolderCheck::Problem::None) {
         return Finish(kInstallFailed, InstallFolderCheck::Message(problem) + L": " + folder);
@@ -198,7 +198,12 @@ void CSilentInstall::ShowProgress(const StageEvent& event, const std::wstring& f
 
 int CSilentInstall::Finish(int exitCode, const std::wstring& message)
 {
-    const std::wstring result = Format(L"Melvane_Setup: %ls (exit code %d)", message.c_str(), exitCode);
+    // One line, whatever line breaks the message has for a dialog.
+    std::wstring oneLine;
+    for (wchar_t c : message) {
+        if (c != L'\r' && c != L'\n') oneLine += c;
+    }
+    const std::wstring result = Format(L"Melvane_Setup: %ls (exit code %d)", oneLine.c_str(), exitCode);
     TRACE(L"%ls\r\n", result.c_str());
     console_.Out(result);
     return exitCode;

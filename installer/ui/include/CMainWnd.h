@@ -45,7 +45,6 @@ public:
 
 protected:
     void InitWindow() override;
-    void OnClick(SkinUI::NotifyEvent& event) override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
     virtual void OnStageEvent(const StageEvent& event);
@@ -72,6 +71,8 @@ private:
     bool Selected(SkinUI::COptionUI* option) const;
     void ShowPage(int page);
     void OnPageChanged(int page);
+    void OnQuickInstall();
+    void ChooseFolder();
     void OnTreatyChanged();
     void OnNetworkChecked(int result);
     void OnTimer(UINT id);
@@ -80,8 +81,6 @@ private:
     void OnInstallFailed(const std::wstring& text);
     void OnInstallSucceeded();
     void RestartFromStartPage();
-    // Keeps the window alive while the product runs and InsNew waits for it.
-    bool WaitForProductExit();
     // An install was asked for and is on its way (the network check runs or
     // its answer is being shown) or runs: the start paths do nothing.
     bool InstallUnderWay() const;

@@ -36,10 +36,8 @@ protected:
     std::wstring SkinFile() const override;
     SkinUI::SkinSource ResourceType() const override;
     const wchar_t* ResourceId() const override;
+    // Gives the window the style of a skinned frame, and its shadow.
     void InitWindow() override;
-
-    // Clears and sets window style bits.
-    void ChangeStyle(LONG clear, LONG set);
 
 private:
     void AttachShadow();

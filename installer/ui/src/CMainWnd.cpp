@@ -28,10 +28,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <functional>
 
 namespace {
 
-constexpr const wchar_t* kProductRunningText = L"安装程序检测到Melvane\r\n正在运行，请退出程序后再安装";
 constexpr const wchar_t* kTipCaption = L"温馨提示";
 constexpr const wchar_t* kProductMissingText = L"未找到已安装的Melvane程序，\r\n将为您安装最新版本";
 // The skin carries no language table with text 104; the window keeps its own.
@@ -106,6 +106,42 @@ CMainWnd::CMainWnd()
     OnNotify(L"timer", L"", [this](SkinUI::NotifyEvent& event) {
         if (event.sender == manager_.GetRoot()) OnTimer(static_cast<UINT>(event.wParam));
     });
+
+    // A start path pressed again (buttons also fire on a double click), or
+    // another one, while an install is on its way starts nothing.
+    const auto startPath = [this](std::function<void()> handler) {
+        return [this, handler](SkinUI::NotifyEvent&) {
+            if (!InstallUnderWay()) handler();
+        };
+    };
+    OnNotify(L"click", L"defaultInstallBtn", startPath([this] { OnQuickInstall(); }));
+    OnNotify(L"click", L"customeBtn", startPath([this] {
+        ReportClick(L"自定义安装", Extra());
+        ShowPage(kCustomPage);
+        if (customeInstallBtn_) customeInstallBtn_->Focus();
+    }));
+    OnNotify(L"click", L"backBtn", startPath([this] { ShowPage(kQuickPage); }));
+    OnNotify(L"click", L"customeInstallBtn", startPath([this] {
+        ReportClick(L"自定义安装_立即安装", Extra());
+        StartInstall(CustomFolder(), Selected(createDSCb_), Selected(createQSCb_));
+    }));
+    OnNotify(L"click", L"treatyBtn", [this](SkinUI::NotifyEvent&) {
+        const std::wstring& url = InstallerConfig::Get().LicenseUrl;
+        if (!url.empty()) Utils::DesktopShell::Open(GetHWND(), url, L"", SW_SHOWMAXIMIZED);
+    });
+    OnNotify(L"click", L"chDirBtn", [this](SkinUI::NotifyEvent&) { ChooseFolder(); });
+    OnNotify(L"click", L"openProduceBtn", [this](SkinUI::NotifyEvent&) {
+        ReportClick(L"立即体验", Extra());
+        if (run_.Startup() == CInstallRun::StartupStyle::UserStartup) RunProduct();
+        Close();
+    });
+    OnNotify(L"click", L"closebtn", [this](SkinUI::NotifyEvent&) {
+        if (mainTab_ && mainTab_->GetCurSel() == kFinishedPage) {
+            Close();
+        } else {
+            AskToExit();
+        }
+    });
 }
 
 CMainWnd::~CMainWnd()
@@ -156,9 +192,6 @@ void CMainWnd::FindControls()
 void CMainWnd::InitWindow()
 {
     CSkinFrame::InitWindow();
-    const HWND window = GetHWND();
-    ChangeStyle(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    ::SetWindowLongPtrW(window, GWL_EXSTYLE, ::GetWindowLongPtrW(window, GWL_EXSTYLE) & ~WS_EX_TOPMOST);
     SetIcon(IDI_MELVANE_PROGRAM);
 
     FindControls();
@@ -178,7 +211,7 @@ void CMainWnd::InitWindow()
     ApplyEarlierLanguage();
     // The questions an earlier installation raises come over the shown and
     // painted window, which owns them and has the taskbar button.
-    ::PostMessageW(window, WM_STARTUP_CHECKS, 0, 0);
+    ::PostMessageW(GetHWND(), WM_STARTUP_CHECKS, 0, 0);
 }
 
 void CMainWnd::OnStartupChecks()
@@ -187,7 +220,7 @@ void CMainWnd::OnStartupChecks()
     const HWND window = GetHWND();
     ::UpdateWindow(window);
     if (!config.InsNew) {
-        if (Utils::IsProcessRunning(ProductExeName())) {
+        if (CInstallRun::RunningProgram(false) != CInstallRun::Running::None) {
             ShowProductRunning();
             Close();
             return;
@@ -239,7 +272,7 @@ int CMainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t
 
 void CMainWnd::ShowProductRunning()
 {
-    Dialog(L"MessageBox1Wnd.xml", kProductRunningText, kTipCaption);
+    Dialog(L"MessageBox1Wnd.xml", CInstallRun::kProductRunningText, kTipCaption);
 }
 
 bool CMainWnd::Selected(SkinUI::COptionUI* option) const
@@ -247,58 +280,27 @@ bool CMainWnd::Selected(SkinUI::COptionUI* option) const
     return option && option->IsSelected();
 }
 
-void CMainWnd::OnClick(SkinUI::NotifyEvent& event)
+void CMainWnd::OnQuickInstall()
 {
-    const std::wstring& name = event.sender ? event.sender->GetName() : std::wstring();
-    // A second press (buttons also fire on a double click), or another start
-    // button, while an install is on its way starts nothing.
-    if ((name == L"defaultInstallBtn" || name == L"customeInstallBtn" || name == L"customeBtn" ||
-         name == L"backBtn") &&
-        InstallUnderWay()) {
-        return;
+    ReportClick(L"立即安装", Extra());
+    if (Selected(treatyCb_)) {
+        StartInstall(records_.DefaultInstallFolder(), true, true);
+    } else if (tipLbl_) {
+        tipLbl_->SetVisible(true);
     }
-    if (name == L"defaultInstallBtn") {
-        ReportClick(L"立即安装", Extra());
-        if (Selected(treatyCb_)) {
-            StartInstall(records_.DefaultInstallFolder(), true, true);
-        } else if (tipLbl_) {
-            tipLbl_->SetVisible(true);
-        }
-    } else if (name == L"customeBtn") {
-        ReportClick(L"自定义安装", Extra());
-        ShowPage(kCustomPage);
-        if (customeInstallBtn_) customeInstallBtn_->Focus();
-    } else if (name == L"backBtn") {
-        ShowPage(kQuickPage);
-    } else if (name == L"treatyBtn") {
-        const std::wstring& url = InstallerConfig::Get().LicenseUrl;
-        if (!url.empty()) Utils::DesktopShell::Open(GetHWND(), url, L"", SW_SHOWMAXIMIZED);
-    } else if (name == L"chDirBtn") {
-        BROWSEINFOW browse{};
-        browse.hwndOwner = GetHWND();
-        browse.lpszTitle = L"选择一个文件夹";
-        // Folders of the file system only: a library or "This PC" has no path.
-        browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
-        if (PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse)) {
-            wchar_t path[MAX_PATH] = {};
-            if (::SHGetPathFromIDListW(chosen, path) && installDirEdit_) installDirEdit_->SetText(path);
-            ::CoTaskMemFree(chosen);
-        }
-    } else if (name == L"customeInstallBtn") {
-        ReportClick(L"自定义安装_立即安装", Extra());
-        StartInstall(CustomFolder(), Selected(createDSCb_), Selected(createQSCb_));
-    } else if (name == L"openProduceBtn") {
-        ReportClick(L"立即体验", Extra());
-        if (run_.Startup() == CInstallRun::StartupStyle::UserStartup) RunProduct();
-        Close();
-    } else if (name == L"closebtn") {
-        if (mainTab_ && mainTab_->GetCurSel() == kFinishedPage) {
-            Close();
-        } else {
-            AskToExit();
-        }
-    } else {
-        CSkinFrame::OnClick(event);
+}
+
+void CMainWnd::ChooseFolder()
+{
+    BROWSEINFOW browse{};
+    browse.hwndOwner = GetHWND();
+    browse.lpszTitle = L"选择一个文件夹";
+    // Folders of the file system only: a library or "This PC" has no path.
+    browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+    if (PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse)) {
+        wchar_t path[MAX_PATH] = {};
+        if (::SHGetPathFromIDListW(chosen, path) && installDirEdit_) installDirEdit_->SetText(path);
+        ::CoTaskMemFree(chosen);
     }
 }
 
@@ -339,14 +341,12 @@ bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bo
 {
     if (InstallUnderWay()) return false;
     const InstallerConfig& config = InstallerConfig::Get();
-    if (!config.InsNew && Utils::IsProcessRunning(CDownloadInstaller::kUninstallerCopyName)) {
+    const CInstallRun::Running running = CInstallRun::RunningProgram(config.InsNew);
+    if (running != CInstallRun::Running::None) {
         ShowProductRunning();
-        if (installed_) Close();
-        return false;
-    }
-    if (!config.InsNew && Utils::IsProcessRunning(ProductExeName())) {
-        ShowProductRunning();
-        Close();
+        // The old uninstaller at work on a machine without the product
+        // leaves the window for another try.
+        if (running == CInstallRun::Running::Product || installed_) Close();
         return false;
     }
     const InstallFolderCheck::Problem problem = InstallFolderCheck::Check(folder);
@@ -428,21 +428,9 @@ void CMainWnd::BeginInstall(bool goOn)
         startPage_ = mainTab_->GetCurSel();
         ShowPage(kInstallingPage);
         ReportView(L"安装中", Extra());
-        if (WaitForProductExit()) controller_->Start();
+        controller_->Start();
     }
     if (customeInstallBtn_) customeInstallBtn_->SetEnabled(true);
-}
-
-bool CMainWnd::WaitForProductExit()
-{
-    // With InsNew the old version is removed only once the product has
-    // exited; waiting here with the window's messages flowing keeps the
-    // installing page painted and animated meanwhile.
-    if (!InstallerConfig::Get().InsNew || records_.OldUninstaller().empty()) return true;
-    while (Utils::IsProcessRunning(ProductExeName())) {
-        if (!Utils::PumpMessages(GetHWND())) return false;
-    }
-    return true;
 }
 
 void CMainWnd::ShowPage(int page)

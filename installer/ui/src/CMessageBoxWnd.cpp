@@ -27,8 +27,6 @@ CMessageBoxWnd::CMessageBoxWnd(Record record) : CSkinFrame(std::move(record)) {}
 void CMessageBoxWnd::InitWindow()
 {
     CSkinFrame::InitWindow();
-    ChangeStyle(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~WS_EX_TOPMOST);
     okButton_ = manager_.FindControl(L"okBtn");
     cancelButton_ = manager_.FindControl(L"cancelBtn");
     textLabel_ = manager_.FindControl(L"textLbl");

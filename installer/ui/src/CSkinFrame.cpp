@@ -45,15 +45,14 @@ const wchar_t* CSkinFrame::ResourceId() const
     return MAKEINTRESOURCEW(record_.resourceId);
 }
 
-void CSkinFrame::ChangeStyle(LONG clear, LONG set)
-{
-    const LONG style = static_cast<LONG>(::GetWindowLongPtrW(window_, GWL_STYLE));
-    ::SetWindowLongPtrW(window_, GWL_STYLE, (style & ~clear) | set);
-}
-
 void CSkinFrame::InitWindow()
 {
-    ChangeStyle(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX, 0);
+    // The skin draws the whole window: no system frame, no maximizing, and
+    // never above other programs' windows.
+    const LONG style = static_cast<LONG>(::GetWindowLongPtrW(window_, GWL_STYLE));
+    ::SetWindowLongPtrW(window_, GWL_STYLE,
+                        (style & ~(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX)) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~WS_EX_TOPMOST);
     const std::wstring* show = manager_.Resources().GetCustomAttribute(L"showshadow");
     if (show != nullptr && ::lstrcmpiW(show->c_str(), L"true") == 0)
         AttachShadow();

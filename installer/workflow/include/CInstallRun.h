@@ -18,16 +18,23 @@ public:
     // What stands in the way of installing now.
     enum class Obstacle {
         None,
-        ProductRunning,  // the product or the old version's uninstaller copy runs
         InvalidFolder,   // the folder cannot be created
         LowDiskSpace,    // less than 1 GiB free on its volume
     };
 
     CInstallRun(CInstallRecords& records, int languageIndex) : records_(records), languageIndex_(languageIndex) {}
 
-    // Whether the product or the uninstaller copy runs; with insNew neither
-    // counts, since the run waits for the product instead.
-    static bool ProductRunning(bool insNew);
+    // A program whose running keeps an install from starting.
+    enum class Running {
+        None,
+        Product,
+        OldUninstaller,  // the old version's uninstaller copy, still at work
+    };
+    // Which one runs; with insNew neither counts, since the run waits for
+    // the product instead.
+    static Running RunningProgram(bool insNew);
+    // What the user is told when one runs.
+    static constexpr const wchar_t* kProductRunningText = L"安装程序检测到Melvane\r\n正在运行，请退出程序后再安装";
     // Creates folder with its parents and checks its volume's free space.
     static Obstacle PrepareFolder(const std::wstring& folder);
 

@@ -136,10 +136,8 @@ bool CDownloadInstaller::Start()
         uninstaller_ = std::make_unique<UnInstaller>(
             [this](int code, double value, const wchar_t* text) { OnUninstallEvent(code, value, text); }, copyPath,
             oldDirectory);
-        if (config.InsNew) {
-            while (Utils::IsProcessRunning(config.ProductName + L".exe")) ::Sleep(100);
-        }
-        uninstaller_->Run();
+        // An update replaces the product only once it has exited.
+        uninstaller_->Run(config.InsNew ? config.ProductName + L".exe" : std::wstring());
         return true;
     }
     downloader_->Start();

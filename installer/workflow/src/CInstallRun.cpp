@@ -25,12 +25,12 @@ DWORD Milliseconds(double value)
 
 } // namespace
 
-bool CInstallRun::ProductRunning(bool insNew)
+CInstallRun::Running CInstallRun::RunningProgram(bool insNew)
 {
-    if (insNew) return false;
-    const InstallerConfig& config = InstallerConfig::Get();
-    return Utils::IsProcessRunning(CDownloadInstaller::kUninstallerCopyName) ||
-           Utils::IsProcessRunning(config.ProductName + L".exe");
+    if (insNew) return Running::None;
+    if (Utils::IsProcessRunning(CDownloadInstaller::kUninstallerCopyName)) return Running::OldUninstaller;
+    if (Utils::IsProcessRunning(InstallerConfig::Get().ProductName + L".exe")) return Running::Product;
+    return Running::None;
 }
 
 CInstallRun::Obstacle CInstallRun::PrepareFolder(const std::wstring& folder)

@@ -5,6 +5,7 @@
 #include "OutputProtocol.h"
 #include "Utils/Accounts.h"
 #include "Utils/FileSystem.h"
+#include "Utils/Process.h"
 #include "Utils/Text.h"
 #include "WorkflowEventCodes.h"
 
@@ -39,11 +40,12 @@ std::wstring UnInstaller::BuildCommandLine() const
     return line;
 }
 
-void UnInstaller::Run()
+void UnInstaller::Run(const std::wstring& waitForExitOf)
 {
     // The previous run ends before its command line is replaced.
     worker_.reset();
     commandLine_ = BuildCommandLine();
+    waitForExitOf_ = waitForExitOf;
     worker_ = std::make_unique<Utils::Thread>(this, L"UnInstaller",
                                               [](void* self) { static_cast<UnInstaller*>(self)->Uninstall(); });
     worker_->Resume();
@@ -51,6 +53,11 @@ void UnInstaller::Run()
 
 void UnInstaller::Uninstall()
 {
+    if (!waitForExitOf_.empty()) {
+        while (Utils::IsProcessRunning(waitForExitOf_)) {
+            if (!stop_.Pause(100)) return;
+        }
+    }
     if (!Utils::FileExists(uninstallerPath_)) {
         Send(UNIST_CODE_FAIL, 1.0, kMissingUninstallerText);
         return;

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -280,8 +281,15 @@ TEST_F(Pipeline, InsNewWaitsForTheRunningProductBeforeUninstalling)
     {
         CDownloadInstaller controller(log.Callback(), L"", L"", L"", true, true, true);
         controller.Init(url_, folder.File(L"uninst.ep"), folder.Path(), true, true, false, false, L"");
-        std::thread starter([&controller] { controller.Start(); });
+        // Start returns at once: the uninstall's worker does the waiting,
+        // not the caller (the window's thread).
+        std::atomic<bool> started{false};
+        std::thread starter([&controller, &started] {
+            controller.Start();
+            started = true;
+        });
         ::Sleep(1500);
+        EXPECT_TRUE(started);
         EXPECT_TRUE(log.Events().empty()) << "the uninstall began while the product was running";
         ::TerminateProcess(process.Get(), 0);
         starter.join();
