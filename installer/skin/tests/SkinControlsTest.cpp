@@ -59,22 +59,25 @@ TEST_F(SkinControls, WindowsCarryTheirSizeCaptionCornersShadowAndFonts)
         const wchar_t* caption;
         const wchar_t* roundcorner;
         const wchar_t* darkness;
+        // The height the dialogs that show the installer's texts grow to.
+        const wchar_t* maxinfo;
     };
     const Case cases[] = {
-        {L"MainWnd.xml", L"600,400", L"0,0,0,35", L"1,0", L"20"},
-        {L"MessageBox1Wnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20"},
-        {L"MessageBox2Wnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20"},
-        {L"InstalledPathTipWnd.xml", L"400,180", L"0,0,0,30", L"1,0", L"10"},
-        {L"NetworkTipWnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20"},
-        {L"ExitTipWnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20"},
+        {L"MainWnd.xml", L"600,400", L"0,0,0,35", L"1,0", L"20", nullptr},
+        {L"MessageBox1Wnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20", L"0,400"},
+        {L"MessageBox2Wnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20", L"0,400"},
+        {L"InstalledPathTipWnd.xml", L"400,180", L"0,0,0,30", L"1,0", L"10", nullptr},
+        {L"NetworkTipWnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20", L"0,400"},
+        {L"ExitTipWnd.xml", L"360,180", L"0,0,0,30", L"2,2", L"20", nullptr},
     };
     for (const Case& c : cases) {
         const SkinTree skin = Load(c.file);
-        const std::map<std::wstring, std::wstring> expected = {
+        std::map<std::wstring, std::wstring> expected = {
             {L"size", c.size}, {L"caption", c.caption}, {L"roundcorner", c.roundcorner},
             {L"showshadow", L"true"}, {L"shadowsize", L"6"}, {L"shadowsharpness", L"10"},
             {L"shadowdarkness", c.darkness}, {L"shadowposition", L"1,1"}, {L"shadowcolor", L"#26003B76"},
         };
+        if (c.maxinfo) expected[L"maxinfo"] = c.maxinfo;
         EXPECT_EQ(skin.Window(), expected) << c.file;
 
         std::map<std::wstring, std::wstring> sizes;
