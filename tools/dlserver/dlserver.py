@@ -5,6 +5,7 @@ Serves a folder of packages over HTTP/1.1 (keep-alive, HEAD and GET, single
 byte ranges) on 127.0.0.1, with the product route of the download service:
 /software/<id>[/<route>] answers with a redirect to /<md5 of the file>/<name>.
 /<anything>/<name> and /<name> serve <name> from the folder.
+/connectivity-probe.txt answers the installer's connectivity probe text.
 
 Tests steer it through POST requests with a JSON body under /_ctl/:
   /_ctl/file    {"name", "size", "sparse"?}      create a package -> {"md5"}
@@ -19,6 +20,8 @@ Tests steer it through POST requests with a JSON body under /_ctl/:
   /_ctl/log     {"path"}                         requests seen -> {"requests"}
 An answer is an object with any of:
   "status": N         answer N with a short error page
+  "page": "<html>"    answer 200 with that text as a web page (text/html),
+                      as a sign-in portal or a filtering proxy does
   "redirect": "/p"    answer 302 to /p
   "drop_after": N     send the headers and N body bytes, then close
   "stall": S, "after": N  send the headers and N body bytes, then send
@@ -60,6 +63,9 @@ import time
 import urllib.parse
 
 CHUNK = 256 * 1024
+# What the installer's connectivity probe expects on an open network.
+PROBE_PATH = "/connectivity-probe.txt"
+PROBE_BODY = b"Melvane connectivity probe\n"
 MD5_RE = re.compile(r"^[0-9A-Fa-f]{32}$")
 
 
@@ -223,10 +229,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "status" in answer:
             self.send_small(int(answer["status"]), b"error page\n", head)
             return
+        if "page" in answer:
+            self.send_small(200, answer["page"].encode(), head, "text/html; charset=utf-8")
+            return
         if "redirect" in answer:
             self.send_redirect(answer["redirect"], head)
             return
 
+        if path == PROBE_PATH:
+            self.send_small(200, PROBE_BODY, head)
+            return
         parts = [p for p in path.split("/") if p]
         if len(parts) in (2, 3) and parts[0] == "software":
             self.product_redirect(urllib.parse.unquote(parts[1]), head)
@@ -356,9 +368,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if readable and not self.connection.recv(1, 0):
                 return  # the client went away
 
-    def send_small(self, status, body, head=False):
+    def send_small(self, status, body, head=False, content_type="text/plain"):
         self.send_response(status)
-        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if not head:

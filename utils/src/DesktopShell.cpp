@@ -127,7 +127,10 @@ bool DesktopShell::OpenThroughDesktop(const std::wstring& file, const std::wstri
 bool DesktopShell::Open(HWND owner, const std::wstring& file, const std::wstring& folder, int show)
 {
     if (file.empty()) return false;
-    if (OpenThroughDesktop(file, folder, show)) return true;
+    if (OpenThroughDesktop(file, folder, show)) {
+        TRACE(L"opened %ls through the desktop shell\r\n", file.c_str());
+        return true;
+    }
     TRACE(L"no desktop shell answered: %ls is opened with the installer's own rights\r\n", file.c_str());
     const HINSTANCE result =
         ::ShellExecuteW(owner, L"open", file.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), show);

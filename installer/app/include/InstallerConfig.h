@@ -49,6 +49,13 @@ public:
     // Address of the licence document the wizard's licence link opens (file
     // key LicenseUrl); "" opens nothing.
     std::wstring LicenseUrl;
+    // Address of a plain-HTTP probe that answers a known text on an open
+    // network (file key ProbeUrl, switch -probeurl); "" for the probe file
+    // on the download address's host.
+    std::wstring ProbeUrl;
+    // Page where the full package can be downloaded by hand (file key
+    // ManualDownloadUrl, switch -manualdownloadurl); "" offers none.
+    std::wstring ManualDownloadUrl;
     int DownloadType = 1;
     bool IsCheckNet = false;
     bool IsEnableAnalytics = true;

@@ -52,6 +52,8 @@ void InstallerConfig::ApplyDefaults()
     InstCmd.clear();
     DownloadUrl = CompleteDownloadUrl(kDefaultDownloadUrl);
     LicenseUrl.clear();
+    ProbeUrl.clear();
+    ManualDownloadUrl.clear();
     DownloadType = 1;
     IsCheckNet = false;
     IsEnableAnalytics = true;
@@ -73,6 +75,8 @@ void InstallerConfig::ApplyFile(const std::wstring& exePath)
 
     DownloadUrl = CompleteDownloadUrl(ReadProfileString(file, L"DownloadUrl", kDefaultDownloadUrl));
     LicenseUrl = ReadProfileString(file, L"LicenseUrl", L"");
+    ProbeUrl = ReadProfileString(file, L"ProbeUrl", L"");
+    ManualDownloadUrl = ReadProfileString(file, L"ManualDownloadUrl", L"");
     int type = 0;
     DownloadType = Utils::ParseLeadingInt(ReadProfileString(file, L"DownloadType", L"1"), type) ? type : 0;
     IsCheckNet = ReadProfileString(file, L"IsCheckNet", L"true") == L"true";
@@ -107,6 +111,8 @@ void InstallerConfig::ApplyCommandLine(const Utils::CommandLine& switches)
     if (switches.HasAssignment(L"-instcmd")) InstCmd = switches.GetString(L"-instcmd");
     if (switches.HasAssignment(L"-language")) LanguageIndex = switches.GetInt(L"-language");
     if (switches.HasAssignment(L"-insnew")) InsNew = switches.GetBool(L"-insnew");
+    if (switches.HasAssignment(L"-probeurl")) ProbeUrl = switches.GetString(L"-probeurl");
+    if (switches.HasAssignment(L"-manualdownloadurl")) ManualDownloadUrl = switches.GetString(L"-manualdownloadurl");
 }
 
 bool InstallerConfig::IsSwitch(const std::wstring& name)

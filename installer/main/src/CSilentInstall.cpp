@@ -123,6 +123,10 @@ int CSilentInstall::Run()
         controller.Start();
         while (exitCode < 0) {
             const StageEvent event = queue.Pop();
+            if (event.code == DL_CODE_FAIL) {
+                downloadFailure_ = controller.LastFailure();
+                reports.SetDownloadFailureCause(DownloadDiagnosis::Name(downloadFailure_.cause));
+            }
             reports.OnEvent(event.code, event.value, event.text, packagePath);
             run.OnEvent(event.code, event.value, event.text);
             exitCode = Handle(event, folder);
@@ -148,8 +152,9 @@ int CSilentInstall::Handle(const StageEvent& event, const std::wstring& folder)
         failure_ = L"the installation failed: " + (event.text.empty() ? std::wstring(L"安装失败") : event.text);
         return kInstallFailed;
     case DL_CODE_FAIL:
-        failure_ = Format(L"the download from %ls failed with code %.0f (%ls)", InstallerConfig::Get().DownloadUrl.c_str(),
-                          event.value, event.text.c_str());
+        failure_ = Format(L"%ls: the download from %ls failed with code %.0f (%ls; %ls)",
+                          DownloadDiagnosis::Message(downloadFailure_).c_str(), InstallerConfig::Get().DownloadUrl.c_str(),
+                          event.value, event.text.c_str(), DownloadDiagnosis::Name(downloadFailure_.cause));
         return kDownloadFailed;
     case UNIST_CODE_FAIL:
     case UNIST_CODE_ERROR:

@@ -2,6 +2,7 @@
 
 #include "CConsole.h"
 #include "CInstallerSwitches.h"
+#include "DownloadDiagnosis.h"
 #include "StageEvent.h"
 
 #include <windows.h>
@@ -36,6 +37,7 @@ private:
     const CInstallerSwitches& switches_;
     CConsole& console_;
     std::wstring failure_;
+    DownloadDiagnosis::Finding downloadFailure_;
     unsigned long long lastBytes_ = 0;
     DWORD lastTick_ = 0;
     double bytesPerSecond_ = 0.0;

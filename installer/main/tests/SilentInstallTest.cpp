@@ -314,9 +314,17 @@ TEST_F(SilentInstallTest, FailuresEndWithTheirExitCodeAndSayWhy)
         std::vector<std::string> inOut;
     };
     const std::string missing = DlServer::Base() + "/missing-" + id_ + ".exe";
+    // A sign-in portal answers the package's address with its login page.
+    const DlServer::Package portal = DlServer::Publish("portal-" + id_, 4096);
+    DlServer::Script(portal.path, "[]", R"({"page": "<!DOCTYPE html><html><body>login</body></html>"})");
+    const std::wstring portalUrl = DlServer::ProductUrl("portal-" + id_);
     const Case cases[] = {
-        {"404", apps_, nullptr, L"-downloadurl=" + ToWide(missing), 1, {"event 1004 ", missing, "404"},
-         {"the download from " + missing + " failed", "(exit code 1)"}},
+        // The failure says its cause first: the server's, not the user's network.
+        {"404", apps_, nullptr, L"-downloadurl=" + ToWide(missing), 1, {"event 1004 ", missing, "404", "server-error"},
+         {u8"下载服务器出错（HTTP 404），并非您的网络问题", "the download from " + missing + " failed", "server-error)",
+          "(exit code 1)"}},
+        {"portal", apps_, nullptr, L"-downloadurl=" + portalUrl, 1, {"event 1004 ", "captive-portal"},
+         {u8"当前网络需要登录，请在浏览器中完成登录后重试: the download from", "captive-portal)", "(exit code 1)"}},
         {"package fails", apps_, L"error", L"", 2, {"event 2004 ", u8"磁盘写入失败", "exit code 2\r\n"},
          {u8"the installation failed: 磁盘写入失败 (exit code 2)"}},
         // Values print whole: the crashed package's exit code is the access
@@ -345,6 +353,16 @@ TEST_F(SilentInstallTest, FailuresEndWithTheirExitCodeAndSayWhy)
         EXPECT_EQ(RegistryValue(L"InstallPath"), L"");
     }
     EXPECT_FALSE(Utils::DirectoryExists(file));
+
+    // The failure reports carry the cause as their last detail.
+    std::vector<std::string> causes;
+    for (const Json::Value& record : Records()) {
+        if (record["properties"]["tk_task_name"].asString() != u8"下载失败原因") continue;
+        const std::string detail = record["properties"]["tk_reason"].asString();
+        const size_t at = detail.find(u8"6.诊断=");
+        if (at != std::string::npos) causes.push_back(detail.substr(at + std::string(u8"6.诊断=").size()));
+    }
+    EXPECT_EQ(causes, (std::vector<std::string>{"server-error", "captive-portal"}));
 }
 
 TEST_F(SilentInstallTest, AFailedUninstallEndsWithThreeAndKeepsTheOldVersion)

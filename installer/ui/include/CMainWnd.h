@@ -66,7 +66,8 @@ private:
     // The running product, the earlier installation's dialog, the update.
     void OnStartupChecks();
     // The dialog of that skin over this window; its result (0 ok, 1 cancel, 2 closed).
-    int Dialog(const wchar_t* skinFile, const wchar_t* text = nullptr, const wchar_t* caption = nullptr);
+    int Dialog(const wchar_t* skinFile, const wchar_t* text = nullptr, const wchar_t* caption = nullptr,
+               const wchar_t* okText = nullptr, const wchar_t* cancelText = nullptr);
     void ShowProductRunning();
     bool Selected(SkinUI::COptionUI* option) const;
     void ShowPage(int page);
@@ -128,6 +129,9 @@ private:
     // "是" was chosen: nothing starts any more.
     bool exiting_ = false;
     bool installed_ = false;
+    // Failed downloads since the window opened: from the second on, the
+    // failure dialog offers the package's manual download.
+    int downloadFailures_ = 0;
     // Install progress shown on the bar, as a share of the install stage.
     double shownFraction_ = 0.0;
 };

@@ -19,8 +19,9 @@ public:
 
     // Shows the dialog of that skin over owner until it closes. A text or
     // caption, when given (even empty), replaces the skin's own in textLbl
-    // or captionLbl.
-    static int ShowDialog(HWND owner, const CSkinFrame::Record& record, const wchar_t* text, const wchar_t* caption);
+    // or captionLbl; button texts replace those of okBtn and cancelBtn.
+    static int ShowDialog(HWND owner, const CSkinFrame::Record& record, const wchar_t* text, const wchar_t* caption,
+                          const wchar_t* okText = nullptr, const wchar_t* cancelText = nullptr);
 
     explicit CMessageBoxWnd(Record record);
 

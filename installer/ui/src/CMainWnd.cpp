@@ -1,6 +1,7 @@
 #include "CMainWnd.h"
 
 #include "CMessageBoxWnd.h"
+#include "DownloadDiagnosis.h"
 #include "EventReporting.h"
 #include "InstallerConfig.h"
 #include "InstallFolderCheck.h"
@@ -265,9 +266,10 @@ void CMainWnd::ApplyEarlierLanguage()
     if (named >= 0) run_.SetLanguageIndex(named);
 }
 
-int CMainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption)
+int CMainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption, const wchar_t* okText,
+                     const wchar_t* cancelText)
 {
-    return CMessageBoxWnd::ShowDialog(GetHWND(), InstallerRecord(skinFile), text, caption);
+    return CMessageBoxWnd::ShowDialog(GetHWND(), InstallerRecord(skinFile), text, caption, okText, cancelText);
 }
 
 void CMainWnd::ShowProductRunning()
@@ -532,6 +534,9 @@ void CMainWnd::ShowProgress(int percent)
 
 void CMainWnd::OnStageEvent(const StageEvent& event)
 {
+    if (event.code == DL_CODE_FAIL) {
+        reports_.SetDownloadFailureCause(DownloadDiagnosis::Name(controller_->LastFailure().cause));
+    }
     reports_.OnEvent(event.code, event.value, event.text, controller_->PackagePath());
     run_.OnEvent(event.code, event.value, event.text);
     const double scale = InstallerConfig::Get().DownloadScale;
@@ -574,7 +579,37 @@ void CMainWnd::RestartFromStartPage()
 
 void CMainWnd::OnDownloadFailed()
 {
-    switch (Dialog(L"NetworkTipWnd.xml")) {
+    using Cause = DownloadDiagnosis::Cause;
+    ++downloadFailures_;
+    const DownloadDiagnosis::Finding failure = controller_->LastFailure();
+    const std::wstring text = DownloadDiagnosis::Message(failure);
+    const bool folderProblem = failure.cause == Cause::DiskFull || failure.cause == Cause::FolderNotWritable ||
+                               failure.cause == Cause::PathTooLong;
+    const std::wstring& manualPage = InstallerConfig::Get().ManualDownloadUrl;
+    // The dialog's second button opens what helps; the dialog then comes
+    // again for the retry.
+    std::wstring helper;
+    const wchar_t* helperText = nullptr;
+    if (failure.cause == Cause::CaptivePortal && !failure.signInUrl.empty()) {
+        helper = failure.signInUrl;
+        helperText = L"去登录";
+    } else if (downloadFailures_ >= 2 && !manualPage.empty() && !folderProblem) {
+        helper = manualPage;
+        helperText = L"手动下载";
+    }
+    int answer = 0;
+    for (;;) {
+        answer = Dialog(L"NetworkTipWnd.xml", text.c_str(), nullptr, folderProblem ? L"更换位置" : nullptr, helperText);
+        if (answer != 1 || helper.empty()) break;
+        Utils::DesktopShell::Open(GetHWND(), helper, L"", SW_SHOWMAXIMIZED);
+    }
+    if (answer == 0 && folderProblem) {
+        // Another folder: the custom page, its field ready.
+        ShowPage(kCustomPage);
+        if (installDirEdit_) installDirEdit_->Focus();
+        return;
+    }
+    switch (answer) {
     case 0:  // "重新安装"
         // The page switch first: closing is refused on the installing page
         // and a new run goes there again by itself.

@@ -7,7 +7,7 @@
 #include <utility>
 
 int CMessageBoxWnd::ShowDialog(HWND owner, const CSkinFrame::Record& record, const wchar_t* text,
-                               const wchar_t* caption)
+                               const wchar_t* caption, const wchar_t* okText, const wchar_t* cancelText)
 {
     CMessageBoxWnd dialog(record);
     // The skin gives the real size.
@@ -17,6 +17,10 @@ int CMessageBoxWnd::ShowDialog(HWND owner, const CSkinFrame::Record& record, con
         dialog.ShowText(text);
     if (caption != nullptr && dialog.captionLabel_ != nullptr)
         dialog.captionLabel_->SetText(caption);
+    if (okText != nullptr && dialog.okButton_ != nullptr)
+        dialog.okButton_->SetText(okText);
+    if (cancelText != nullptr && dialog.cancelButton_ != nullptr)
+        dialog.cancelButton_->SetText(cancelText);
     dialog.CenterWindow();
     dialog.ShowModal();
     return dialog.GetResult();

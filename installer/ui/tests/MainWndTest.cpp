@@ -545,6 +545,45 @@ TEST_F(MainWndTest, FailedDownloadOffersToTryAgain)
     EXPECT_EQ(ReportNames().back(), u8"立即体验");
 }
 
+// A sign-in portal answers the package's address with its login page: the
+// failure dialog says the network wants a sign-in, its second button opens
+// the browser on the probe address and the dialog stays for the retry. From
+// the second failure on, with the portal gone and the server failing, the
+// dialog says it is the server's fault and offers the manual download page.
+TEST_F(MainWndTest, AFailedDownloadSaysItsCauseAndOffersWhatHelps)
+{
+    const std::string probe = DlServer::Base() + "/connectivity-probe.txt";
+    const std::string manual = DlServer::Base() + "/manual-download-" + id_ + ".html";
+    DlServer::Script(packagePath_, "[]", R"({"page": "<!DOCTYPE html><html><body>login</body></html>"})", "*");
+    ASSERT_TRUE(Launch(L"-manualdownloadurl=" + ToWide(manual)));
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    Click(window, kDefaultInstallBtn);
+    HWND dialog = WaitForWindow(processId_, L"NetworkTipWnd");
+    ASSERT_TRUE(dialog) << ReadLog();
+    Shot(dialog, "portal-dialog");
+    ASSERT_TRUE(ClickToClose(dialog, kNetworkLater));  // "去登录"
+    dialog = WaitForWindow(processId_, L"NetworkTipWnd");
+    ASSERT_TRUE(dialog) << "the dialog comes again for the retry";
+    EXPECT_TRUE(Contains(ReadLog(), "opened " + probe)) << ReadLog();
+
+    DlServer::Script(packagePath_, "[]", R"({"status": 503})", "*");
+    ASSERT_TRUE(ClickToClose(dialog, kNetworkReinstall));
+    dialog = WaitForWindow(processId_, L"NetworkTipWnd");
+    ASSERT_TRUE(dialog) << ReadLog();
+    Shot(dialog, "server-error-dialog");
+    ASSERT_TRUE(ClickToClose(dialog, kNetworkLater));  // "手动下载"
+    dialog = WaitForWindow(processId_, L"NetworkTipWnd");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(Contains(ReadLog(), "opened " + manual)) << ReadLog();
+    ASSERT_TRUE(ClickToClose(dialog, kMessageClose));
+    DlServer::Script(packagePath_, "[]", "{}", "*");
+    ASSERT_TRUE(CloseByButton(window));
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_EQ(ReasonsContaining(u8"6.诊断=captive-portal"), 1);
+    EXPECT_EQ(ReasonsContaining(u8"6.诊断=server-error"), 1);
+}
+
 // An earlier installation: the already-installed dialog. "安装最新版本"
 // replaces it; next time "打开软件" starts it and the installer leaves.
 TEST_F(MainWndTest, AnEarlierInstallationIsUpdatedOrOpened)
@@ -858,8 +897,9 @@ TEST_F(MainWndGuards, UnusableFoldersAreRefusedOnTheCustomPage)
         Shot(dialog, "folder-refused");
         ASSERT_TRUE(ClickToClose(dialog, kMessageClose));
         EXPECT_TRUE(Contains(ReadFile(LogPath()), c.message)) << ReadLog();
-        // Still the custom page, its back button where it was.
-        EXPECT_EQ(PixelAt(window, kBackBtn), backButton);
+        // Still the custom page, its back button where it was (read from
+        // the screen, which another test's window may cover a moment).
+        EXPECT_TRUE(WaitFor([&] { return PixelAt(window, kBackBtn) == backButton; }, 5000));
     }
     const std::string log = ReadFile(LogPath());
     EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;

@@ -2,11 +2,13 @@
 
 #include "CDownloader.h"
 #include "CInstaller.h"
+#include "DownloadDiagnosis.h"
 #include "DownloadEventCallback.h"
 #include "UnInstaller.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Drives one installation: an optional silent uninstall of the old version,
@@ -34,6 +36,9 @@ public:
     bool Running() const { return running_; }
 
     const std::wstring& PackagePath() const { return packagePath_; }
+    // Why the last failed download failed: found on the downloader's thread
+    // before its failure event goes to the owner, so it is ready there.
+    DownloadDiagnosis::Finding LastFailure() const;
     // Where Start puts the package for an install directory.
     static std::wstring PackagePathFor(const std::wstring& installDirectory);
     // The package deleted last by any controller of this process.
@@ -49,6 +54,7 @@ private:
     // new copy could be made.
     static bool CopyUninstaller(const std::wstring& from, const std::wstring& to);
     void DeletePackages();
+    void Diagnose(double failCode);
 
     DownloadEventCallback callback_;
     std::wstring url_;
@@ -72,4 +78,9 @@ private:
     // A run is on; cleared before its last event reaches the owner, so that
     // the owner may start the next one from that event.
     std::atomic<bool> running_{false};
+
+    // The download run's last problem report, and what its failure was found to be.
+    std::wstring lastReport_;
+    mutable std::mutex failureMutex_;
+    DownloadDiagnosis::Finding lastFailure_;
 };

@@ -4,6 +4,7 @@
 #include "Utils/Stopwatch.h"
 
 #include <string>
+#include <utility>
 
 // The usage reports the installer makes for workflow events, the same
 // whether a window or the silent mode follows the run. Used on the one
@@ -16,6 +17,9 @@ public:
     // folder and drive).
     void OnEvent(int code, double value, const std::wstring& text, const std::wstring& packagePath);
 
+    // The diagnosed cause the next download failure report carries.
+    void SetDownloadFailureCause(std::wstring cause) { failureCause_ = std::move(cause); }
+
     // Seconds since the last download start; 0 before one.
     float DownloadSeconds() const { return downloadWatch_.Elapsed(); }
 
@@ -25,6 +29,7 @@ private:
     void ReportProblem(const wchar_t* name, double value, const std::wstring& text);
 
     std::wstring abGroup_ = L"IN";
+    std::wstring failureCause_ = L"network";
     bool downloaderReported_ = false;
     Utils::Stopwatch downloadWatch_;
 };

@@ -164,9 +164,37 @@ void CDownloadInstaller::DeletePackages()
     g_lastDeletedPackage = packagePath_;
 }
 
+DownloadDiagnosis::Finding CDownloadInstaller::LastFailure() const
+{
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    return lastFailure_;
+}
+
+void CDownloadInstaller::Diagnose(double failCode)
+{
+    DownloadDiagnosis::Facts facts;
+    facts.failCode = failCode;
+    facts.lastReport = lastReport_;
+    facts.packagePath = packagePath_;
+    facts.packageUrl = url_;
+    const std::wstring& probe = InstallerConfig::Get().ProbeUrl;
+    facts.probeUrl = probe.empty() ? DownloadDiagnosis::DefaultProbeUrl(url_) : probe;
+    const DownloadDiagnosis::Finding finding = DownloadDiagnosis::Diagnose(facts);
+    TRACE(L"the download failed: %ls\r\n", DownloadDiagnosis::Name(finding.cause));
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    lastFailure_ = finding;
+}
+
 void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* text)
 {
-    if (code == DL_CODE_FAIL) running_ = false;
+    // Events of one run come one after another from the downloader's threads.
+    if (code == DL_CODE_START) lastReport_.clear();
+    if (code == DL_CODE_REPORT) lastReport_ = text != nullptr ? text : L"";
+    if (code == DL_CODE_FAIL) {
+        // The run is over; the owner learns why together with the failure.
+        Diagnose(value);
+        running_ = false;
+    }
     callback_(code, value, text);
     switch (code) {
     case DL_CODE_START:

@@ -94,9 +94,10 @@ void CStageReports::ReportDownloadFailure(double value, const std::wstring& text
     const double freeGiB = static_cast<double>(disk.freeBytesAvailable) / 1073741824.0;
     const bool writable = CanWritePackage(packagePath);
     wchar_t detail[kDetailLength];
-    std::swprintf(detail, kDetailLength, L"1.code=%ld；2.msg=%ls；3.缓存磁盘容量=%.2fG；4.缓存读写权限=%ls；5.服务器连接状态code=%d",
-                  Code(value), text.c_str(), freeGiB, writable ? L"可读" : L"无权限",
-                  CheckNetworkWithCom());
+    std::swprintf(detail, kDetailLength,
+                  L"1.code=%ld；2.msg=%ls；3.缓存磁盘容量=%.2fG；4.缓存读写权限=%ls；5.服务器连接状态code=%d；6.诊断=%ls",
+                  Code(value), text.c_str(), freeGiB, writable ? L"可读" : L"无权限", CheckNetworkWithCom(),
+                  failureCause_.c_str());
     ReportTask(L"下载失败原因", 0.0f, detail, Extra());
 }
 
