@@ -887,14 +887,6 @@ TEST_F(MainWndGuards, UnusableFoldersAreRefusedOnTheCustomPage)
     ASSERT_TRUE(window);
     Click(window, kCustomeBtn);
     ::Sleep(500);
-    // The back button's colour, read from the screen with the window on top:
-    // another test's window may lie over it.
-    const auto backButtonPixel = [window] {
-        ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        ::Sleep(100);
-        return PixelAt(window, kBackBtn);
-    };
-    const COLORREF backButton = backButtonPixel();
     for (const auto& c : cases) {
         SCOPED_TRACE(Utils::ToNarrow(c.typed, CP_UTF8));
         ASSERT_TRUE(TypeFolder(window, c.typed));
@@ -904,8 +896,14 @@ TEST_F(MainWndGuards, UnusableFoldersAreRefusedOnTheCustomPage)
         Shot(dialog, "folder-refused");
         ASSERT_TRUE(ClickToClose(dialog, kMessageClose));
         EXPECT_TRUE(Contains(ReadFile(LogPath()), c.message)) << ReadLog();
-        // Still the custom page, its back button where it was.
-        EXPECT_TRUE(WaitFor([&] { return backButtonPixel() == backButton; }, 5000));
+        // Still the custom page, its folder field focused: the field edits
+        // in a native edit window of its own while it has the focus.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const HWND edit = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
+                return edit != nullptr && ::IsWindowVisible(edit);
+            },
+            5000));
     }
     const std::string log = ReadFile(LogPath());
     EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
