@@ -1,5 +1,6 @@
 #include "Utils/DesktopShell.h"
 
+#include "Utils/ComApartment.h"
 #include "Utils/Trace.h"
 
 #include <exdisp.h>
@@ -60,29 +61,13 @@ private:
     VARIANT value_;
 };
 
-// COM on the calling thread for as long as this lives, when the thread has
-// none yet; a thread that has it keeps its own.
-class ComScope {
-public:
-    ComScope() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(result_)) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result_;
-};
-
 } // namespace
 
 bool DesktopShell::OpenThroughDesktop(const std::wstring& file, const std::wstring& folder, int show)
 {
     // The desktop's folder view, found among the shell's windows, leads to
     // the shell's automation object, which runs in Explorer's process.
-    const ComScope com;
+    const ComApartment com;
     ComRef<IShellWindows> windows;
     if (FAILED(::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.Put()))) {
         return false;
