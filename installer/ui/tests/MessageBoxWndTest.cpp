@@ -514,35 +514,38 @@ std::string ClickName(const ::testing::TestParamInfo<ClickCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Buttons, DialogClick, ::testing::ValuesIn(kClicks), ClickName);
 
+// start followed by parts 0, 1, 2 ... cut to length characters.
+std::wstring Filled(std::wstring start, const std::function<std::wstring(int)>& part, std::size_t length)
+{
+    for (int n = 0; start.size() < length; ++n) start += part(n);
+    start.resize(length);
+    return start;
+}
+
 // Package error texts as long as the installer takes one (771 characters):
 // sentences alone, and sentences with paths in them.
 std::wstring PackageSentences()
 {
-    std::wstring text = L"安装包报告错误：";
-    while (text.size() < 771)
-        text += L"安装程序无法完成操作，因为所需的组件缺失或已经损坏，请重新下载安装包后再试。";
-    text.resize(771);
-    return text;
+    return Filled(L"安装包报告错误：",
+                  [](int) { return std::wstring(L"安装程序无法完成操作，因为所需的组件缺失或已经损坏，请重新下载安装包后再试。"); },
+                  771);
 }
 
 std::wstring PackageSentencesWithPaths()
 {
-    std::wstring text = L"安装包报告错误：";
-    for (int part = 0; text.size() < 771; ++part)
-        text += L"无法写入文件 C:\\Program Files (x86)\\Melvane\\plugins\\renderer\\cache\\" + std::to_wstring(part) +
-                L".bin，请检查磁盘后重试。";
-    text.resize(771);
-    return text;
+    return Filled(L"安装包报告错误：",
+                  [](int n) {
+                      return L"无法写入文件 C:\\Program Files (x86)\\Melvane\\plugins\\renderer\\cache\\" +
+                             std::to_wstring(n) + L".bin，请检查磁盘后重试。";
+                  },
+                  771);
 }
 
 // A folder path as long as Windows allows, without a blank to break at.
 std::wstring LongPathText()
 {
-    std::wstring text = L"无法写入文件夹：C:\\Users\\melvane\\Downloads";
-    while (text.size() < 259)
-        text += L"\\a_rather_long_folder_name";
-    text.resize(259);
-    return text;
+    return Filled(L"无法写入文件夹：C:\\Users\\melvane\\Downloads",
+                  [](int) { return std::wstring(L"\\a_rather_long_folder_name"); }, 259);
 }
 
 struct LongTextCase {
