@@ -178,7 +178,11 @@ void CEditUI::HandleEvent(ControlEvent& event)
         break;
     case EventSetFocus:
         CLabelUI::HandleEvent(event);
-        StartEditing();
+        if (window_) {
+            ::SetFocus(window_->GetWindow());
+        } else {
+            StartEditing();
+        }
         return;
     case EventKillFocus:
         CLabelUI::HandleEvent(event);

@@ -766,6 +766,14 @@ bool CUIManager::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_ERASEBKGND:
         result = 1;
         return true;
+    case WM_SETFOCUS:
+        // The focus coming back from outside (a dialog closed, say) goes on
+        // to the control that had it, so a field edits on; from one of the
+        // window's own children it is a click moving it elsewhere.
+        if (focus_ != nullptr && !::IsChild(window_, reinterpret_cast<HWND>(wParam))) {
+            SendEvent(focus_, EventSetFocus);
+        }
+        return false;
     case WM_CLOSE: {
         if (hover_ != nullptr) SendEvent(hover_, EventMouseLeave);
         if (click_ != nullptr) SendEvent(click_, EventButtonUp);

@@ -896,6 +896,14 @@ TEST_F(MainWndGuards, UnusableFoldersAreRefusedOnTheCustomPage)
         Shot(dialog, "folder-refused");
         ASSERT_TRUE(ClickToClose(dialog, kMessageClose));
         EXPECT_TRUE(Contains(ReadFile(LogPath()), c.message)) << ReadLog();
+        // Still the custom page, its folder field focused: the field edits
+        // in a native edit window of its own while it has the focus.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const HWND edit = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
+                return edit != nullptr && ::IsWindowVisible(edit);
+            },
+            5000));
     }
     const std::string log = ReadFile(LogPath());
     EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
