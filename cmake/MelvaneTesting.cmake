@@ -44,14 +44,18 @@ function(melvane_add_test name)
 endfunction()
 
 # melvane_copy_beside(<test> <program>...)
-# Builds the programs (or libraries) before the test program and copies them
-# into its folder after each link of it: its tests run them from there.
+# Builds the programs (or libraries) and keeps copies of them in the test
+# program's folder, brought up to date on every build: its tests run them
+# from there.
 function(melvane_copy_beside test)
-  add_dependencies(${test} ${ARGN})
   set(files)
   foreach(program IN LISTS ARGN)
     list(APPEND files $<TARGET_FILE:${program}>)
   endforeach()
-  add_custom_command(TARGET ${test} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} $<TARGET_FILE_DIR:${test}>)
+  # A target of its own that runs on every build: a copy made only when the
+  # test relinks stays behind when just a program changed.
+  add_custom_target(${test}_beside ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} $<TARGET_FILE_DIR:${test}>
+    VERBATIM)
+  add_dependencies(${test}_beside ${test} ${ARGN})
 endfunction()
