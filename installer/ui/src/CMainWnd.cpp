@@ -318,6 +318,8 @@ void CMainWnd::OnTreatyChanged()
 
 void CMainWnd::AskToExit()
 {
+    // One question at a time, and none once the answer was to leave.
+    if (askingToExit_ || exiting_) return;
     askingToExit_ = true;
     const bool yes = Dialog(L"ExitTipWnd.xml") == 0;
     askingToExit_ = false;
