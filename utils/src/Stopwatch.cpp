@@ -10,6 +10,12 @@ void Stopwatch::Start()
     started_ = true;
 }
 
+void Stopwatch::StartAt(uint32_t tick)
+{
+    startTick_ = tick;
+    started_ = true;
+}
+
 float Stopwatch::Elapsed() const
 {
     if (!started_) return 0.0f;

@@ -56,7 +56,17 @@ public:
     // Page where the full package can be downloaded by hand (file key
     // ManualDownloadUrl, switch -manualdownloadurl); "" offers none.
     std::wstring ManualDownloadUrl;
+    // The folder the installer runs from: a package lying there under the
+    // download's file name is used without downloading.
+    std::wstring ExeFolder;
+    // What identifies that package when the download address cannot be
+    // resolved (file keys PackageFileName and PackageMd5); "" for none.
+    std::wstring PackageFileName;
+    std::wstring PackageMd5;
     int DownloadType = 1;
+    // The window fetches the package while the user reads its first page
+    // (file key EarlyDownload, switch -earlydownload).
+    bool EarlyDownload = true;
     bool IsCheckNet = false;
     bool IsEnableAnalytics = true;
     // Share of the progress bar given to the download; always within 0..1.

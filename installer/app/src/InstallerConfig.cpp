@@ -14,7 +14,7 @@ constexpr int kSoftwareId = 589;
 constexpr int kIdsWith64BitPackage[] = {267, 385, 257, 335, 318};
 constexpr const wchar_t* kSwitches[] = {L"-downloadurl", L"-downloadtype",   L"-downloadscale",   L"-ischecknet",
                                         L"-isenableanalytics", L"-dlappnamesuffix", L"-dlappversion", L"-instcmd",
-                                        L"-language", L"-insnew"};
+                                        L"-language", L"-insnew", L"-earlydownload"};
 
 std::wstring ReadProfileString(const std::wstring& file, const wchar_t* key, const wchar_t* fallback)
 {
@@ -54,7 +54,11 @@ void InstallerConfig::ApplyDefaults()
     LicenseUrl.clear();
     ProbeUrl.clear();
     ManualDownloadUrl.clear();
+    ExeFolder.clear();
+    PackageFileName.clear();
+    PackageMd5.clear();
     DownloadType = 1;
+    EarlyDownload = true;
     IsCheckNet = false;
     IsEnableAnalytics = true;
     DownloadScale = 0.7;
@@ -70,6 +74,7 @@ void InstallerConfig::ApplyFile(const std::wstring& exePath)
     const size_t slash = exePath.find_last_of(L"\\/");
     ExeName = slash == std::wstring::npos ? exePath : exePath.substr(slash + 1);
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : exePath.substr(0, slash);
+    ExeFolder = folder;
     const std::wstring file = folder + L"\\" + kFileName;
     if (!Utils::FileExists(file)) return;
 
@@ -80,6 +85,9 @@ void InstallerConfig::ApplyFile(const std::wstring& exePath)
     int type = 0;
     DownloadType = Utils::ParseLeadingInt(ReadProfileString(file, L"DownloadType", L"1"), type) ? type : 0;
     IsCheckNet = ReadProfileString(file, L"IsCheckNet", L"true") == L"true";
+    EarlyDownload = ReadProfileString(file, L"EarlyDownload", L"true") == L"true";
+    PackageFileName = ReadProfileString(file, L"PackageFileName", L"");
+    PackageMd5 = ReadProfileString(file, L"PackageMd5", L"");
     IsEnableAnalytics = ReadProfileString(file, L"IsEnableAnalytics", L"true") == L"true";
     DlAppNameSuffix = ReadProfileString(file, L"DlAppNameSuffix", L".downloader");
     DlAppVersion = ReadProfileString(file, L"m_DlAppVersion", L"");
@@ -105,6 +113,7 @@ void InstallerConfig::ApplyCommandLine(const Utils::CommandLine& switches)
     // A value that is not a number keeps the scale in force.
     if (switches.HasAssignment(L"-downloadscale")) SetDownloadScale(switches.GetDouble(L"-downloadscale", DownloadScale));
     if (switches.HasAssignment(L"-ischecknet")) IsCheckNet = switches.GetBool(L"-ischecknet");
+    if (switches.HasAssignment(L"-earlydownload")) EarlyDownload = switches.GetBool(L"-earlydownload");
     if (switches.HasAssignment(L"-isenableanalytics")) IsEnableAnalytics = switches.GetBool(L"-isenableanalytics");
     if (switches.HasAssignment(L"-dlappnamesuffix")) DlAppNameSuffix = switches.GetString(L"-dlappnamesuffix");
     if (switches.HasAssignment(L"-dlappversion")) DlAppVersion = switches.GetString(L"-dlappversion");

@@ -4,6 +4,7 @@
 #include "TrackerTestSupport.h"
 
 #include "Utils/ComApartment.h"
+#include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Network.h"
 #include "Utils/Process.h"
@@ -457,8 +458,9 @@ TEST_F(SilentInstallTest, RefusesUnusableInstallFoldersBeforeDownloading)
         if (!c.created.empty()) {
             EXPECT_EQ(::GetFileAttributesW(c.created.c_str()), INVALID_FILE_ATTRIBUTES);
         }
+        EXPECT_TRUE(DlServer::Requests("/software/" + id_).empty()) << "a refused folder asked the server";
     }
-    EXPECT_TRUE(DlServer::Requests("/software/" + id_).size() == 1) << "only the last case downloads";
+    EXPECT_FALSE(DlServer::Requests("/software/" + id_).empty()) << "the last case downloads";
 }
 
 // A package that reports a folder too long for any record: the records go to
@@ -491,6 +493,39 @@ TEST_F(SilentInstallTest, AnOverLongFolderFromThePackageIsIgnored)
             << Utils::ToNarrow(name, CP_UTF8);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+}
+
+// With the download address out of reach, the configured file name and
+// digest name the package beside the installer: a file that matches is
+// installed, one that does not is ignored with one trace line and the
+// download is tried (and fails).
+TEST_F(SilentInstallTest, OfflineTheConfiguredDigestNamesThePackageBesideIt)
+{
+    const std::wstring ini = bin_ + L"\\TavikInstallerConfig.ini";
+    Configure(L"http://127.0.0.1:1/software/" + ToWide(id_));
+    ::WritePrivateProfileStringW(L"Install", L"PackageFileName", L"Melvane_full.exe", ini.c_str());
+    const std::string md5 = Utils::FileMd5Hex(TestFolder() + L"\\sample-package.exe");
+    const std::wstring beside = bin_ + L"\\Melvane_full.exe";
+    ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\sample-package.exe").c_str(), beside.c_str(), FALSE));
+    const struct {
+        std::string digest;
+        DWORD exitCode;
+        const char* trace;
+    } cases[] = {
+        {md5, 0, "the package beside the installer is used"},
+        {std::string(32, 'a'), 1, "the package beside the installer is not the one to install"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digest);
+        ::WritePrivateProfileStringW(L"Install", L"PackageMd5", ToWide(c.digest).c_str(), ini.c_str());
+        const std::wstring log = folder_.WidePath() + L"offline.log";
+        ::DeleteFileW(log.c_str());
+        const Outcome run = Install(L"-silent \"-instdir=" + apps_ + L"\" \"-log=" + log + L"\"");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_TRUE(Contains(ReadFile(log), c.trace)) << ReadFile(log);
+        EXPECT_TRUE(Utils::FileExists(beside));
+    }
+    EXPECT_EQ(RegistryValue(L"InstallPath"), product_);
 }
 
 // Asked to check the network, the silent mode asks the system as the window

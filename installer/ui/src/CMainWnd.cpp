@@ -207,7 +207,11 @@ void CMainWnd::InitWindow()
     installed_ = records_.Installed();
     if (installDirEdit_) installDirEdit_->SetText(records_.DefaultInstallFolder());
     CenterWindow();
-    if (!installed_) return;
+    if (!installed_) {
+        // The network works while the user reads the first pages.
+        if (config.EarlyDownload) controller_->StartEarlyDownload(config.DownloadUrl);
+        return;
+    }
 
     ApplyEarlierLanguage();
     // The questions an earlier installation raises come over the shown and
@@ -540,6 +544,9 @@ void CMainWnd::OnStageEvent(const StageEvent& event)
         reports_.SetDownloadFailureCause(DownloadDiagnosis::Name(controller_->LastFailure().cause));
     }
     reports_.OnEvent(event.code, event.value, event.text, controller_->PackagePath());
+    if (event.code == DL_CODE_START) {
+        if (const uint32_t tick = controller_->EarlyDownloadStartTick()) reports_.DownloadStartedAt(tick);
+    }
     run_.OnEvent(event.code, event.value, event.text);
     const double scale = InstallerConfig::Get().DownloadScale;
     switch (event.code) {

@@ -15,6 +15,7 @@
 #include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Network.h"
+#include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
 #include "Utils/UniqueHandle.h"
 
@@ -173,6 +174,9 @@ protected:
         Configure(L"DownloadType", L"1");
         Configure(L"IsCheckNet", L"false");
         Configure(L"DlAppNameSuffix", ToWide(suffix_));
+        // The install downloads for itself here; MainWndEarly tests the
+        // download that starts with the window.
+        Configure(L"EarlyDownload", L"false");
     }
 
     void TearDown() override
@@ -957,6 +961,187 @@ TEST_F(MainWndGuards, YesOnTheExitDialogWhileTheCheckRunsStartsNothing)
     const std::string log = ReadFile(LogPath());
     EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
     for (const std::string& name : ReportNames()) EXPECT_NE(name, u8"安装中");
+}
+
+// The package fetched while the first page shows: into a folder of the
+// installer's own in the temporary folder, taken over by the install.
+class MainWndEarly : public MainWndTest {
+protected:
+    void SetUp() override
+    {
+        MainWndTest::SetUp();
+        Configure(L"EarlyDownload", L"true");
+        // Sent slowly, the 4 MB sample package takes about four seconds.
+        DlServer::Script(packagePath_, "[]", R"({"rate": 1000000})");
+    }
+
+    // The early downloads' folders in the installer's temporary folder.
+    static std::vector<std::wstring> EarlyFolders()
+    {
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW data{};
+        HANDLE find = ::FindFirstFileW((Utils::GetTempFolder() + L"Melvane_early_*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return found;
+        do {
+            found.push_back(data.cFileName);
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+        return found;
+    }
+
+    // The package's body asked for: GET requests of its digest path.
+    int PackageBodies() const { return DlServer::Count(DlServer::Requests(packagePath_), "GET"); }
+
+    bool Logged(const char* text) const { return Contains(ReadFile(LogPath()), text); }
+
+    // The duration "大包下载完毕" reports among the records from the first
+    // one on, in seconds; -1 without the report.
+    double DownloadDuration(size_t first) const
+    {
+        const std::vector<Json::Value> records = Records();
+        for (size_t i = first; i < records.size(); ++i) {
+            const Json::Value& properties = records[i]["properties"];
+            if (properties["tk_task_name"].asString() == u8"大包下载完毕") {
+                return properties["tk_task_elapsed"].asDouble();
+            }
+        }
+        return -1.0;
+    }
+
+    // Quick install from the first page; the finish page's close button ends
+    // the run.
+    void InstallAndClose(HWND window)
+    {
+        Click(window, kDefaultInstallBtn);
+        const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+        WaitForSuccess(folder);
+        EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.exe"));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                Click(window, kMainCloseBtn);
+                return ::WaitForSingleObject(process_.Get(), 500) == WAIT_OBJECT_0;
+            },
+            kWindowWait));
+        EXPECT_EQ(WaitExit(), 0u);
+        EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
+    }
+};
+
+// Install pressed before any byte came, while the package comes, and after
+// it has come: one download of the body, taken over by the install, which
+// reports it in order with the time it really took; nothing is left in the
+// temporary folder.
+TEST_F(MainWndEarly, TheInstallTakesTheEarlyDownloadOver)
+{
+    const struct {
+        const char* name;
+        const char* waitFor;  // in the log before the click; "" for none
+        DWORD pause;          // then, milliseconds
+        double atLeast;       // seconds the download report must count
+    } cases[] = {
+        {"at once", "", 0, 3.0},
+        {"while it comes", "early download started", 1500, 3.0},
+        {"once it is complete", "the early download is complete", 2000, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(::DeleteFileW(LogPath().c_str()) || !Utils::FileExists(LogPath()));
+        const int bodiesBefore = PackageBodies();
+        const size_t recordsBefore = Records().size();
+        ASSERT_TRUE(Launch());
+        HWND window = MainWindow();
+        ASSERT_TRUE(window);
+        if (*c.waitFor) {
+            ASSERT_TRUE(WaitFor([&] { return Logged(c.waitFor); }, kWindowWait)) << ReadLog();
+        }
+        ::Sleep(c.pause);
+        InstallAndClose(window);
+        if (HasFailure()) return;
+        EXPECT_EQ(PackageBodies() - bodiesBefore, 1) << ReadLog();
+        EXPECT_TRUE(Logged("the install takes over the early download")) << ReadLog();
+        EXPECT_FALSE(Logged("DL_CODE_FAIL")) << ReadLog();
+        std::vector<std::string> names;
+        const std::vector<Json::Value> records = Records();
+        for (size_t i = recordsBefore; i < records.size(); ++i) {
+            const Json::Value& properties = records[i]["properties"];
+            names.push_back(properties.isMember("tk_task_name") ? properties["tk_task_name"].asString()
+                                                                 : properties["tk_name"].asString());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{u8"立即安装", u8"安装中", u8"下载器启动", u8"开始下载大包",
+                                                   u8"大包下载完毕", u8"安装成功"}));
+        EXPECT_GE(DownloadDuration(recordsBefore), c.atLeast);
+        EXPECT_TRUE(EarlyFolders().empty());
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+    }
+}
+
+// An early download that fails (the server refuses the package every time)
+// leaves the install to download the package itself.
+TEST_F(MainWndEarly, AFailedEarlyDownloadLeavesTheInstallToDownload)
+{
+    DlServer::Script(packagePath_, "[]", R"({"status": 503})");
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitFor([&] { return Logged("the early download failed"); }, kInstallWait)) << ReadLog();
+    DlServer::Script(packagePath_, "[]", "{}");
+    const int bodiesBefore = PackageBodies();
+    InstallAndClose(window);
+    EXPECT_EQ(PackageBodies() - bodiesBefore, 1) << ReadLog();
+    EXPECT_TRUE(Logged("the install downloads the package itself")) << ReadLog();
+    EXPECT_TRUE(EarlyFolders().empty());
+}
+
+// Closing the window on the first page stops the early download and
+// deletes what it had fetched.
+TEST_F(MainWndEarly, ClosingOnTheFirstPageLeavesNothing)
+{
+    DlServer::Script(packagePath_, "[]", R"({"rate": 200000})");
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitFor([&] { return Logged("early download started"); }, kWindowWait));
+    ASSERT_TRUE(WaitFor([&] { return PackageBodies() > 0; }, kWindowWait));
+    ::Sleep(1000);
+    EXPECT_FALSE(EarlyFolders().empty()) << ReadLog();
+    ASSERT_TRUE(CloseByButton(window));
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_TRUE(EarlyFolders().empty());
+    for (const std::string& name : ReportNames()) EXPECT_NE(name, u8"安装中");
+}
+
+// A package beside the installer under the download's file name: used
+// without its body being downloaded when its digest is the address's, and
+// ignored with one trace line when it is not.
+TEST_F(MainWndEarly, APackageBesideTheInstaller)
+{
+    const std::wstring beside = bin_ + L"\\" + ToWide(package_);
+    const struct {
+        const char* name;
+        bool matching;
+    } cases[] = {{"the package", true}, {"another file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(::DeleteFileW(LogPath().c_str()) || !Utils::FileExists(LogPath()));
+        if (c.matching) {
+            ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\sample-package.exe").c_str(), beside.c_str(), FALSE));
+        } else {
+            ASSERT_TRUE(WriteFileBytes(beside, std::string(2 * 1024 * 1024, 'x')));
+        }
+        const int bodiesBefore = PackageBodies();
+        ASSERT_TRUE(Launch());
+        HWND window = MainWindow();
+        ASSERT_TRUE(window);
+        InstallAndClose(window);
+        if (HasFailure()) return;
+        EXPECT_EQ(PackageBodies() - bodiesBefore, c.matching ? 0 : 1) << ReadLog();
+        EXPECT_EQ(Logged("the package beside the installer is used"), c.matching) << ReadLog();
+        EXPECT_EQ(Logged("the package beside the installer is not the one to install"), !c.matching) << ReadLog();
+        // The user's file stays where it was.
+        EXPECT_TRUE(Utils::FileExists(beside));
+        EXPECT_TRUE(EarlyFolders().empty());
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+    }
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "CInstaller.h"
 #include "DownloadDiagnosis.h"
 #include "DownloadEventCallback.h"
+#include "EarlyDownload.h"
 #include "UnInstaller.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,10 +37,21 @@ public:
     bool Start();
     bool Running() const { return running_; }
 
+    // Starts fetching the package from url before the install folder is
+    // known; a later Start with the same address takes that download over
+    // instead of starting its own (unless it has failed by then). false
+    // when there is one already or it could not start.
+    bool StartEarlyDownload(std::wstring url);
+    // System tick count of the first START of the early download the run
+    // took over; 0 when the run has its own download.
+    uint32_t EarlyDownloadStartTick() const;
+
     const std::wstring& PackagePath() const { return packagePath_; }
     // Why the last failed download failed: found on the downloader's thread
     // before its failure event goes to the owner, so it is ready there.
     DownloadDiagnosis::Finding LastFailure() const;
+    // The package's file name in the install directory.
+    static std::wstring PackageFileName();
     // Where Start puts the package for an install directory.
     static std::wstring PackagePathFor(const std::wstring& installDirectory);
     // The package deleted last by any controller of this process.
@@ -47,7 +60,17 @@ public:
     static constexpr const wchar_t* kUninstallerCopyName = L"Melvane_un_asa.exe";
 
 private:
-    void OnDownloadEvent(int code, double value, const wchar_t* text);
+    // early: the event comes from the early download the run took over.
+    void OnDownloadEvent(int code, double value, const wchar_t* text, bool early = false);
+    // The downloader the configuration selects, behind a look for the
+    // package beside the installer.
+    std::unique_ptr<CDownloader> MakeDownloader(DownloadEventCallback callback, const std::wstring& url,
+                                                const std::wstring& path) const;
+    // The download of a run: the early one when it can be taken over.
+    void BeginDownload();
+    // Moves the early download's package to the package path (a copy with
+    // its digest checked across volumes); false, traced, when it cannot.
+    bool TakeEarlyPackage();
     void OnUninstallEvent(int code, double value, const wchar_t* text);
     void OnInstallEvent(int code, double value, const wchar_t* text);
     // Replaces any earlier copy at to with a new copy of from; false when no
@@ -73,6 +96,10 @@ private:
     std::unique_ptr<UnInstaller> uninstaller_;
     std::unique_ptr<CDownloader> downloader_;
     std::unique_ptr<CInstaller> installer_;
+    std::unique_ptr<EarlyDownload> early_;
+    // The early download has been handed to a run (it serves one at most).
+    bool earlyTaken_ = false;
+    std::atomic<bool> earlyInUse_{false};
     // An install run has reported its result; set on the install worker.
     std::atomic<bool> installEnded_{false};
     // A run is on; cleared before its last event reaches the owner, so that

@@ -3,6 +3,7 @@
 #include "EventReporting.h"
 #include "Utils/Stopwatch.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,10 @@ public:
 
     // The diagnosed cause the next download failure report carries.
     void SetDownloadFailureCause(std::wstring cause) { failureCause_ = std::move(cause); }
+
+    // The download started earlier than its START event came (the early
+    // download taken over): the time it reports counts from tick.
+    void DownloadStartedAt(uint32_t tick) { downloadWatch_.StartAt(tick); }
 
     // Seconds since the last download start; 0 before one.
     float DownloadSeconds() const { return downloadWatch_.Elapsed(); }

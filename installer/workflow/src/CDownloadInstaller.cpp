@@ -3,7 +3,10 @@
 #include "DownloaderSelection.h"
 #include "EventReporting.h"
 #include "InstallerConfig.h"
+#include "LocalPackageDownloader.h"
+#include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
+#include "Utils/Text.h"
 #include "Utils/Process.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Trace.h"
@@ -50,6 +53,7 @@ CDownloadInstaller::~CDownloadInstaller()
     // download, 1003 the install), so the workers go in that order: no
     // handler can then reach a worker that is already gone.
     uninstaller_.reset();
+    early_.reset();
     downloader_.reset();
     installer_.reset();
     // The package reports its result before it exits, and a running program
@@ -83,9 +87,14 @@ std::wstring CDownloadInstaller::LastDeletedPackage()
     return g_lastDeletedPackage;
 }
 
+std::wstring CDownloadInstaller::PackageFileName()
+{
+    return L"__Package_" + InstallerConfig::Get().ProductName + L".exe";
+}
+
 std::wstring CDownloadInstaller::PackagePathFor(const std::wstring& installDirectory)
 {
-    return installDirectory + L"\\__Package_" + InstallerConfig::Get().ProductName + L".exe";
+    return installDirectory + L"\\" + PackageFileName();
 }
 
 bool CDownloadInstaller::Start()
@@ -108,10 +117,9 @@ bool CDownloadInstaller::Start()
         workersUrl_ = url_;
     }
     if (!downloader_) {
-        downloader_ = CreateDownloader(
-            config.DownloadType, [this](int code, double value, const wchar_t* text) { OnDownloadEvent(code, value, text); },
-            url_, packagePath_, MakeDownloadSettings(config));
-        downloader_->RequirePublisher(config.PackagePublisher);
+        downloader_ = MakeDownloader(
+            [this](int code, double value, const wchar_t* text) { OnDownloadEvent(code, value, text); }, url_,
+            packagePath_);
     }
     if (!installer_) {
         installer_ = std::make_unique<CInstaller>(
@@ -140,8 +148,88 @@ bool CDownloadInstaller::Start()
         uninstaller_->Run(config.InsNew ? config.ProductName + L".exe" : std::wstring());
         return true;
     }
-    downloader_->Start();
+    BeginDownload();
     return true;
+}
+
+std::unique_ptr<CDownloader> CDownloadInstaller::MakeDownloader(DownloadEventCallback callback,
+                                                                const std::wstring& url,
+                                                                const std::wstring& path) const
+{
+    const InstallerConfig& config = InstallerConfig::Get();
+    LocalPackageDownloader::Source beside{config.ExeFolder, config.PackageFileName,
+                                          Utils::ToNarrow(config.PackageMd5, CP_UTF8)};
+    auto downloader = std::make_unique<LocalPackageDownloader>(
+        std::move(callback), url, path, std::move(beside), MakeDownloadSettings(config),
+        [&config, &url, &path](DownloadEventCallback behind) {
+            return CreateDownloader(config.DownloadType, std::move(behind), url, path, MakeDownloadSettings(config));
+        });
+    downloader->RequirePublisher(config.PackagePublisher);
+    return downloader;
+}
+
+bool CDownloadInstaller::StartEarlyDownload(std::wstring url)
+{
+    if (early_ || running_) return false;
+    const std::wstring address = url;
+    early_ = std::make_unique<EarlyDownload>(
+        std::move(url), PackageFileName(), [this, address](DownloadEventCallback callback, const std::wstring& path) {
+            return MakeDownloader(std::move(callback), address, path);
+        });
+    if (early_->Start(Utils::GetTempFolder())) return true;
+    early_.reset();
+    return false;
+}
+
+uint32_t CDownloadInstaller::EarlyDownloadStartTick() const
+{
+    return earlyInUse_ && early_ ? early_->StartTick() : 0;
+}
+
+void CDownloadInstaller::BeginDownload()
+{
+    earlyInUse_ = false;
+    if (early_ && !earlyTaken_ && early_->Url() == url_) {
+        earlyTaken_ = true;
+        earlyInUse_ = true;
+        if (early_->HandOver([this](int code, double value, const wchar_t* text) {
+                OnDownloadEvent(code, value, text, true);
+            })) {
+            return;
+        }
+        earlyInUse_ = false;
+        TRACE(L"the early download failed: the install downloads the package itself\r\n");
+        early_->RemoveFolder();
+    }
+    downloader_->Start();
+}
+
+bool CDownloadInstaller::TakeEarlyPackage()
+{
+    const std::wstring& from = early_->PackagePath();
+    if (::MoveFileExW(from.c_str(), packagePath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        TRACE(L"the early download's package moved to %ls\r\n", packagePath_.c_str());
+        early_->RemoveFolder();
+        return true;
+    }
+    DWORD error = ::GetLastError();
+    if (error == ERROR_NOT_SAME_DEVICE) {
+        // Another volume: a copy, which must be the very file checked before.
+        const std::string digest = Utils::FileMd5Hex(from);
+        if (::CopyFileW(from.c_str(), packagePath_.c_str(), FALSE)) {
+            if (!digest.empty() && Utils::FileMd5Hex(packagePath_) == digest) {
+                TRACE(L"the early download's package copied to %ls\r\n", packagePath_.c_str());
+                early_->RemoveFolder();
+                return true;
+            }
+            ::DeleteFileW(packagePath_.c_str());
+            error = ERROR_CRC;
+        } else {
+            error = ::GetLastError();
+        }
+    }
+    TRACE(L"the early download's package could not be taken: %lu\r\n", error);
+    return false;
 }
 
 bool CDownloadInstaller::CopyUninstaller(const std::wstring& from, const std::wstring& to)
@@ -185,8 +273,14 @@ void CDownloadInstaller::Diagnose(double failCode)
     lastFailure_ = finding;
 }
 
-void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* text)
+void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* text, bool early)
 {
+    if (early && code == DL_CODE_SUCCESS && !TakeEarlyPackage()) {
+        // The package did not reach the folder: as a download that failed.
+        OnDownloadEvent(DL_CODE_REPORT, 0.0, L"the downloaded package could not be moved to the install folder");
+        OnDownloadEvent(DL_CODE_FAIL, 0.0, L"");
+        return;
+    }
     // Events of one run come one after another from the downloader's threads.
     if (code == DL_CODE_START) lastReport_.clear();
     if (code == DL_CODE_REPORT) lastReport_ = text != nullptr ? text : L"";
@@ -215,7 +309,11 @@ void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* 
         break;
     case DL_CODE_RETRY:
         TRACE(L"DL_CODE_RETRY\r\n");
-        downloader_->Start();
+        if (early) {
+            early_->Restart();
+        } else {
+            downloader_->Start();
+        }
         break;
     default:
         break;
@@ -237,7 +335,7 @@ void CDownloadInstaller::OnUninstallEvent(int code, double value, const wchar_t*
         break;
     case UNIST_CODE_SUCCESS:
         TRACE(L"UNIST_CODE_SUCCESS\r\n");
-        if (installer_ && on) downloader_->Start();
+        if (installer_ && on) BeginDownload();
         break;
     case UNIST_CODE_FAIL:
         TRACE(L"UNIST_CODE_FAIL\r\n");

@@ -8,6 +8,8 @@ namespace Utils {
 class Stopwatch {
 public:
     void Start();
+    // Started at an earlier reading of the system tick counter.
+    void StartAt(uint32_t tick);
     void Stop() { started_ = false; }
     // 0 when not started.
     float Elapsed() const;
