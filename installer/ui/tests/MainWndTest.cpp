@@ -1093,17 +1093,22 @@ TEST_F(MainWndEarly, AFailedEarlyDownloadLeavesTheInstallToDownload)
 }
 
 // Closing the window on the first page stops the early download and
-// deletes what it had fetched.
+// deletes what it had fetched; the folder an installer that was ended from
+// outside left behind goes as well.
 TEST_F(MainWndEarly, ClosingOnTheFirstPageLeavesNothing)
 {
     DlServer::Script(packagePath_, "[]", R"({"rate": 200000})");
+    const std::wstring leftover = Utils::GetTempFolder() + L"Melvane_early_2147483632_0";
+    ASSERT_TRUE(Utils::CreateDirectories(leftover));
+    ASSERT_TRUE(WriteFileBytes(leftover + L"\\__Package_Melvane.exe.part", "part of a package"));
     ASSERT_TRUE(Launch());
     HWND window = MainWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(WaitFor([&] { return Logged("early download started"); }, kWindowWait));
     ASSERT_TRUE(WaitFor([&] { return PackageBodies() > 0; }, kWindowWait));
     ::Sleep(1000);
-    EXPECT_FALSE(EarlyFolders().empty()) << ReadLog();
+    EXPECT_EQ(EarlyFolders().size(), 1u) << ReadLog();
+    EXPECT_EQ(::GetFileAttributesW(leftover.c_str()), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(CloseByButton(window));
     EXPECT_EQ(WaitExit(), 0u);
     EXPECT_TRUE(EarlyFolders().empty());

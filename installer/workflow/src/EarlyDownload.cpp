@@ -21,12 +21,44 @@ EarlyDownload::~EarlyDownload()
     RemoveFolder();
 }
 
+namespace {
+
+constexpr const wchar_t* kFolderPrefix = L"Melvane_early_";
+
+// Folders of early downloads whose process is gone (it crashed or was ended
+// from outside) are deleted; those of a process still running are its own.
+void RemoveLeftovers(const std::wstring& tempFolder)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((tempFolder + kFolderPrefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
+        const wchar_t* digits = found.cFileName + std::wcslen(kFolderPrefix);
+        wchar_t* end = nullptr;
+        const unsigned long id = std::wcstoul(digits, &end, 10);
+        if (end == digits || *end != L'_' || id == ::GetCurrentProcessId()) continue;
+        if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id)) {
+            ::CloseHandle(process);
+            continue;
+        }
+        // A process this one may not open is still somebody's.
+        if (::GetLastError() != ERROR_INVALID_PARAMETER) continue;
+        TRACE(L"an earlier early download's folder is deleted: %ls\r\n", found.cFileName);
+        Utils::RemoveDirectoryTree(tempFolder + found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+} // namespace
+
 bool EarlyDownload::Start(const std::wstring& tempFolder)
 {
     if (downloader_ || tempFolder.empty()) return false;
+    RemoveLeftovers(tempFolder);
     for (unsigned attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
         wchar_t name[64];
-        std::swprintf(name, 64, L"Melvane_early_%lu_%u", ::GetCurrentProcessId(), attempt);
+        std::swprintf(name, 64, L"%ls%lu_%u", kFolderPrefix, ::GetCurrentProcessId(), attempt);
         const std::wstring folder = tempFolder + name;
         if (::CreateDirectoryW(folder.c_str(), nullptr)) folder_ = folder;
     }
