@@ -3,7 +3,9 @@
 # release build: the shipped programs' file sizes; the time from start to the
 # first painted frame of Melvane_Setup.exe against a bare Win32 window
 # program; the installer's peak working set during a 1 GiB download above
-# its idle first page. It builds the release configuration first.
+# its idle first page; the time from start to the finish page of a quick
+# install with and without the early download. It builds the release
+# configuration first.
 # Arguments go to bench.py (for example: --suite start --runs 31).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
