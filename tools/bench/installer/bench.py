@@ -315,7 +315,9 @@ def bench_memory(args, installer, work):
     print("== peak working set: a %d MiB download above idle on the first page ==" % args.size_mib)
     md5 = publish_package(args, work)
     port = free_port()
-    write_config(args, "http://127.0.0.1:%d/software/bench" % port)
+    # The idle figure is the first page's without a download: the one that
+    # starts with the window waits for the click here.
+    write_config(args, "http://127.0.0.1:%d/software/bench" % port, "EarlyDownload=false\r\n")
     nginx = start_nginx(work, port, md5)
     runs = []
     try:
