@@ -1075,6 +1075,34 @@ TEST_F(MainWndEarly, TheInstallTakesTheEarlyDownloadOver)
     }
 }
 
+// An install folder on another volume than the temporary folder (the host's
+// memory file system, through Wine's drive of the host's root): the package
+// cannot move there and is copied, its digest checked.
+TEST_F(MainWndEarly, AnotherVolumeGetsACheckedCopy)
+{
+    const std::wstring typed = L"Z:\\dev\\shm\\" + ToWide(id_);
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitFor([&] { return Logged("the early download is complete"); }, kInstallWait)) << ReadLog();
+    Click(window, kCustomeBtn);
+    ASSERT_TRUE(TypeFolder(window, typed));
+    Click(window, kCustomeInstallBtn);
+    const std::wstring product = typed + L"\\Melvane";
+    installed_.push_back(typed);
+    WaitForSuccess(product);
+    EXPECT_TRUE(Logged("the early download's package copied to")) << ReadLog();
+    EXPECT_TRUE(Utils::FileExists(product + L"\\Melvane.exe"));
+    EXPECT_TRUE(EarlyFolders().empty());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(window, kMainCloseBtn);
+            return ::WaitForSingleObject(process_.Get(), 500) == WAIT_OBJECT_0;
+        },
+        kWindowWait));
+    EXPECT_EQ(WaitExit(), 0u);
+}
+
 // An early download that fails (the server refuses the package every time)
 // leaves the install to download the package itself.
 TEST_F(MainWndEarly, AFailedEarlyDownloadLeavesTheInstallToDownload)
