@@ -55,7 +55,7 @@ function(melvane_delay_import dll)
   add_library(Delay::${dll} ALIAS delay_${dll})
 endfunction()
 
-foreach(dll IN ITEMS bcrypt comctl32 crypt32 msimg32 netapi32 secur32 urlmon winhttp winmm wintrust wtsapi32)
+foreach(dll IN ITEMS bcrypt comctl32 crypt32 msimg32 netapi32 oleacc secur32 urlmon winhttp winmm wintrust wtsapi32)
   melvane_delay_import(${dll})
 endforeach()
 

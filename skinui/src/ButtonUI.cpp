@@ -4,6 +4,8 @@
 #include "SkinUI/Drawing.h"
 #include "SkinUI/UIManager.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <cwchar>
 
@@ -44,6 +46,11 @@ bool CButtonUI::CanActivate()
     if (!CLabelUI::CanActivate()) return false;
     Notify(L"click");
     return true;
+}
+
+LONG CButtonUI::AccessibleRole() const
+{
+    return ROLE_SYSTEM_PUSHBUTTON;
 }
 
 void CButtonUI::SetEnabled(bool enabled)

@@ -5,7 +5,10 @@
 #include "SkinUI/GdiHandle.h"
 #include "SkinUI/RenderClip.h"
 #include "SkinUI/SelectObject.h"
+#include "SkinUI/TextDrawing.h"
 #include "SkinUI/UIManager.h"
+
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -37,6 +40,24 @@ void RunAll(std::vector<std::function<void(CControlUI*)>>& listeners, CControlUI
 {
     for (auto& listener : listeners) listener(control);
 }
+
+struct RoleName {
+    const wchar_t* name;
+    LONG role;
+};
+
+// The roles a skin may give a control with "accrole".
+constexpr RoleName kRoleNames[] = {
+    {L"none", 0},
+    {L"pushbutton", ROLE_SYSTEM_PUSHBUTTON},
+    {L"checkbutton", ROLE_SYSTEM_CHECKBUTTON},
+    {L"radiobutton", ROLE_SYSTEM_RADIOBUTTON},
+    {L"statictext", ROLE_SYSTEM_STATICTEXT},
+    {L"text", ROLE_SYSTEM_TEXT},
+    {L"progressbar", ROLE_SYSTEM_PROGRESSBAR},
+    {L"link", ROLE_SYSTEM_LINK},
+    {L"graphic", ROLE_SYSTEM_GRAPHIC},
+};
 
 } // namespace
 
@@ -109,6 +130,8 @@ void CControlUI::SetText(const std::wstring& text)
     if (text == text_) return;
     text_ = text;
     Invalidate();
+    // A text field's text is its value; every other control's, its name.
+    NotifyAccessible(GetAccessibleRole() == ROLE_SYSTEM_TEXT ? EVENT_OBJECT_VALUECHANGE : EVENT_OBJECT_NAMECHANGE);
 }
 
 RECT CControlUI::GetRelativeRect() const
@@ -332,6 +355,7 @@ void CControlUI::SetEnabled(bool enabled)
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     Invalidate();
+    NotifyAccessible(EVENT_OBJECT_STATECHANGE);
 }
 
 void CControlUI::SetMouseEnabled(bool enabled)
@@ -342,6 +366,87 @@ void CControlUI::SetMouseEnabled(bool enabled)
 void CControlUI::SetKeyboardEnabled(bool enabled)
 {
     keyboardEnabled_ = enabled;
+}
+
+LONG CControlUI::GetAccessibleRole() const
+{
+    if (const std::wstring* role = GetCustomAttribute(L"accrole")) {
+        for (const RoleName& known : kRoleNames) {
+            if (*role == known.name) return known.role;
+        }
+    }
+    return AccessibleRole();
+}
+
+LONG CControlUI::AccessibleRole() const
+{
+    // A picture the skin names carries meaning; one without a name is decoration.
+    return !bkImage_.attribute.empty() && GetCustomAttribute(L"accname") != nullptr ? ROLE_SYSTEM_GRAPHIC : 0;
+}
+
+std::wstring CControlUI::GetAccessibleName() const
+{
+    if (!text_.empty()) return ExpandLanguageReferences(text_);
+    if (!tooltip_.empty()) return tooltip_;
+    const std::wstring* name = GetCustomAttribute(L"accname");
+    return name != nullptr ? *name : std::wstring();
+}
+
+std::wstring CControlUI::GetAccessibleValue() const
+{
+    return std::wstring();
+}
+
+LONG CControlUI::GetAccessibleState() const
+{
+    LONG state = 0;
+    if (!IsVisible()) state |= STATE_SYSTEM_INVISIBLE;
+    bool enabled = true;
+    for (const CControlUI* control = this; control != nullptr; control = control->parent_) {
+        enabled = enabled && control->enabled_;
+    }
+    if (!enabled) {
+        state |= STATE_SYSTEM_UNAVAILABLE;
+    } else if ((GetControlFlags() & ControlFlagTabStop) != 0) {
+        state |= STATE_SYSTEM_FOCUSABLE;
+    }
+    if (manager_ != nullptr && manager_->GetFocus() == this && manager_->HasWindowFocus()) {
+        state |= STATE_SYSTEM_FOCUSED;
+    }
+    const LONG role = GetAccessibleRole();
+    if (role == ROLE_SYSTEM_STATICTEXT || role == ROLE_SYSTEM_PROGRESSBAR || role == ROLE_SYSTEM_GRAPHIC) {
+        state |= STATE_SYSTEM_READONLY;
+    }
+    return state;
+}
+
+std::wstring CControlUI::GetDefaultAction() const
+{
+    // In the language of the installer's users.
+    switch (GetAccessibleRole()) {
+    case ROLE_SYSTEM_PUSHBUTTON:
+        return L"按下";
+    case ROLE_SYSTEM_CHECKBUTTON:
+        return (GetAccessibleState() & STATE_SYSTEM_CHECKED) != 0 ? L"取消选中" : L"选中";
+    case ROLE_SYSTEM_RADIOBUTTON:
+        return L"选中";
+    case ROLE_SYSTEM_LINK:
+        return L"跳转";
+    default:
+        return std::wstring();
+    }
+}
+
+bool CControlUI::DoDefaultAction()
+{
+    if (GetDefaultAction().empty()) return false;
+    if ((GetAccessibleState() & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE)) != 0) return false;
+    return CanActivate();
+}
+
+void CControlUI::NotifyAccessible(DWORD event)
+{
+    if (manager_ != nullptr) manager_->NotifyAccessible(event, this);
 }
 
 void CControlUI::Focus()

@@ -5,6 +5,8 @@
 #include "SkinUI/EditWnd.h"
 #include "SkinUI/UIManager.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <cwchar>
 
@@ -286,6 +288,32 @@ void CEditUI::PaintTextContent(HDC dc)
     if (text.empty()) return;
     const std::wstring shown = password_ ? std::wstring(text.size(), passwordChar_) : text;
     DrawTextContent(dc, TextRect(), shown, IsEnabled() ? EnabledTextColor() : DisabledTextColor(), style);
+}
+
+LONG CEditUI::AccessibleRole() const
+{
+    return ROLE_SYSTEM_TEXT;
+}
+
+std::wstring CEditUI::GetAccessibleName() const
+{
+    if (!GetToolTip().empty()) return GetToolTip();
+    const std::wstring* name = GetCustomAttribute(L"accname");
+    return name != nullptr ? *name : std::wstring();
+}
+
+std::wstring CEditUI::GetAccessibleValue() const
+{
+    // A password is not read out; a tip shown in an empty field is no value.
+    return password_ || IsShowingTip() ? std::wstring() : GetText();
+}
+
+LONG CEditUI::GetAccessibleState() const
+{
+    LONG state = CLabelUI::GetAccessibleState();
+    if (readOnly_) state |= STATE_SYSTEM_READONLY;
+    if (password_) state |= STATE_SYSTEM_PROTECTED;
+    return state;
 }
 
 } // namespace SkinUI

@@ -6,6 +6,8 @@
 #include "SkinUI/TextDrawing.h"
 #include "SkinUI/UIManager.h"
 
+#include <oleacc.h>
+
 #include <cwchar>
 #include <cwctype>
 #include <string_view>
@@ -277,6 +279,11 @@ void CLabelUI::PaintTextContent(HDC dc)
         if (free > 0) rect.top += (textStyle_ & DT_VCENTER) != 0 ? free / 2 : free;
     }
     DrawTextContent(dc, rect, GetText(), IsEnabled() ? EnabledTextColor() : DisabledTextColor(), textStyle_);
+}
+
+LONG CLabelUI::AccessibleRole() const
+{
+    return GetText().empty() ? CControlUI::AccessibleRole() : ROLE_SYSTEM_STATICTEXT;
 }
 
 } // namespace SkinUI

@@ -3,6 +3,8 @@
 #include "SkinUI/AttributeValues.h"
 #include "SkinUI/UIManager.h"
 
+#include <oleacc.h>
+
 #include <cwchar>
 
 namespace SkinUI {
@@ -76,6 +78,17 @@ void COptionUI::Selected(bool selected, bool notify)
         }
     }
     Invalidate();
+    NotifyAccessible(EVENT_OBJECT_STATECHANGE);
+}
+
+LONG COptionUI::AccessibleRole() const
+{
+    return group_.empty() ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_RADIOBUTTON;
+}
+
+LONG COptionUI::GetAccessibleState() const
+{
+    return CButtonUI::GetAccessibleState() | (selected_ ? STATE_SYSTEM_CHECKED : 0);
 }
 
 void COptionUI::SetAttribute(const wchar_t* name, const wchar_t* value)

@@ -3,6 +3,8 @@
 #include "SkinUI/AttributeValues.h"
 #include "SkinUI/UIManager.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <climits>
 #include <cwchar>
@@ -49,6 +51,45 @@ void CProgressUI::SetValue(int value)
 {
     value_ = value;
     Invalidate();
+    AnnounceValue();
+}
+
+void CProgressUI::AnnounceValue()
+{
+    CUIManager* manager = GetManager();
+    if (manager == nullptr || announcePending_) return;
+    const DWORD since = ::GetTickCount() - announcedAt_;
+    if (since < kAnnounceInterval) {
+        announcePending_ = manager->StartTimer(this, kAnnounceTimerId, kAnnounceInterval - since);
+        if (announcePending_) return;
+    }
+    announcedAt_ = ::GetTickCount();
+    NotifyAccessible(EVENT_OBJECT_VALUECHANGE);
+}
+
+void CProgressUI::HandleEvent(ControlEvent& event)
+{
+    if (event.type != EventTimer || event.wParam != kAnnounceTimerId) {
+        CLabelUI::HandleEvent(event);
+        return;
+    }
+    if (CUIManager* manager = GetManager()) manager->StopTimer(this, kAnnounceTimerId);
+    announcePending_ = false;
+    announcedAt_ = ::GetTickCount();
+    NotifyAccessible(EVENT_OBJECT_VALUECHANGE);
+}
+
+LONG CProgressUI::AccessibleRole() const
+{
+    return ROLE_SYSTEM_PROGRESSBAR;
+}
+
+std::wstring CProgressUI::GetAccessibleValue() const
+{
+    const long long range = std::max(1LL, static_cast<long long>(max_) - min_);
+    const long long reached = std::clamp(static_cast<long long>(value_), static_cast<long long>(min_),
+                                         static_cast<long long>(min_) + range) - min_;
+    return std::to_wstring(reached * 100 / range) + L"%";
 }
 
 void CProgressUI::SetAttribute(const wchar_t* name, const wchar_t* value)

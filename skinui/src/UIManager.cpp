@@ -1,10 +1,12 @@
 #include "SkinUI/UIManager.h"
 
+#include "AccessibleWindow.h"
 #include "SkinUI/AttributeValues.h"
 #include "SkinUI/RenderClip.h"
 #include "SkinUI/ResourceSettings.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -121,12 +123,40 @@ bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b)
     return ::lstrcmpiW(a, b) == 0;
 }
 
+CControlUI* CollectAccessible(CControlUI* control, void* list)
+{
+    if (control->GetAccessibleRole() != 0) static_cast<std::vector<CControlUI*>*>(list)->push_back(control);
+    return nullptr;
+}
+
+// Controls without a role that the skin names: the pages.
+CControlUI* CollectPageNames(CControlUI* control, void* text)
+{
+    const std::wstring* name = control->GetCustomAttribute(L"accname");
+    if (name != nullptr && !name->empty() && control->GetAccessibleRole() == 0) {
+        *static_cast<std::wstring*>(text) += L" - " + *name;
+    }
+    return nullptr;
+}
+
+// The focus mark's gap to its control and its width, in skin pixels.
+constexpr int kFocusMarkGap = 1;
+constexpr int kFocusMarkWidth = 2;
+
 } // namespace
 
 CUIManager::CUIManager() = default;
 
+void CUIManager::AccessibleRelease::operator()(CAccessibleWindow* accessible) const
+{
+    accessible->Disconnect();
+    ::CoDisconnectObject(static_cast<IAccessible*>(accessible), 0);
+    accessible->Release();
+}
+
 CUIManager::~CUIManager()
 {
+    accessible_.reset();
     for (const TimerRecord& timer : timers_) {
         if (!timer.stopped && window_ != nullptr) ::KillTimer(window_, timer.native);
     }
@@ -197,6 +227,8 @@ void CUIManager::ReapObjects(CControlUI* control)
     const auto named = names_.find(control->GetName());
     if (named != names_.end() && named->second == control) names_.erase(named);
     StopAllTimers(control);
+    std::replace(accessibleIds_.begin(), accessibleIds_.end(), control, static_cast<CControlUI*>(nullptr));
+    RemoveItem(announced_, control);
     for (auto& [group, members] : optionGroups_) RemoveItem(members, control);
     RemoveItem(postPaint_, control);
     RemoveItem(mouseLeaveNeeded_, control);
@@ -298,6 +330,7 @@ void CUIManager::SetFocusControl(CControlUI* control, bool takeWindowFocus)
         ::SetFocus(window_);
     }
     if (control == focus_) return;
+    InvalidateFocusMark();
     if (focus_ != nullptr) {
         CControlUI* old = focus_;
         focus_ = nullptr;
@@ -307,7 +340,132 @@ void CUIManager::SetFocusControl(CControlUI* control, bool takeWindowFocus)
     if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) return;
     focus_ = control;
     SendEvent(control, EventSetFocus);
+    InvalidateFocusMark();
+    if (HasWindowFocus()) NotifyAccessible(EVENT_OBJECT_FOCUS, control);
     SendNotify(control, L"setfocus");
+}
+
+bool CUIManager::HasWindowFocus() const
+{
+    const HWND focus = ::GetFocus();
+    return window_ != nullptr && focus != nullptr && (focus == window_ || ::IsChild(window_, focus));
+}
+
+LONG CUIManager::AccessibleId(CControlUI* control)
+{
+    const auto found = std::find(accessibleIds_.begin(), accessibleIds_.end(), control);
+    if (found != accessibleIds_.end()) return static_cast<LONG>(found - accessibleIds_.begin()) + 1;
+    accessibleIds_.push_back(control);
+    return static_cast<LONG>(accessibleIds_.size());
+}
+
+CControlUI* CUIManager::AccessibleControl(LONG id) const
+{
+    if (id < 1 || static_cast<std::size_t>(id) > accessibleIds_.size()) return nullptr;
+    return accessibleIds_[static_cast<std::size_t>(id) - 1];
+}
+
+std::vector<CControlUI*> CUIManager::AccessibleControls() const
+{
+    std::vector<CControlUI*> controls;
+    if (root_ != nullptr) root_->Find(CollectAccessible, &controls, FindVisible | FindMeFirst);
+    return controls;
+}
+
+std::wstring CUIManager::AccessibleName() const
+{
+    std::wstring name;
+    if (window_ != nullptr) {
+        name.resize(static_cast<std::size_t>(::GetWindowTextLengthW(window_)) + 1);
+        name.resize(static_cast<std::size_t>(::GetWindowTextW(window_, name.data(), static_cast<int>(name.size()))));
+    }
+    if (root_ != nullptr) root_->Find(CollectPageNames, &name, FindVisible | FindMeFirst);
+    return name;
+}
+
+void CUIManager::NotifyAccessible(DWORD event, CControlUI* control)
+{
+    if (window_ == nullptr || !::IsWindowVisible(window_)) return;
+    if (control != nullptr && (control->GetAccessibleRole() == 0 || !control->IsVisible())) return;
+    ::NotifyWinEvent(event, window_, OBJID_CLIENT, control != nullptr ? AccessibleId(control) : CHILDID_SELF);
+}
+
+bool CUIManager::PostDefaultAction(CControlUI* control)
+{
+    return window_ != nullptr &&
+           ::PostMessageW(window_, WM_SKINUI_DEFAULT_ACTION, static_cast<WPARAM>(AccessibleId(control)), 0) != FALSE;
+}
+
+bool CUIManager::OnGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    // The object id arrives as a 32-bit value, whatever the width of LPARAM.
+    if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT) || root_ == nullptr) return false;
+    if (!accessible_) accessible_.reset(new CAccessibleWindow(this));
+    result = ::LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(accessible_.get()));
+    return result > 0;
+}
+
+void CUIManager::AnnounceChanges()
+{
+    if (window_ == nullptr || !::IsWindowVisible(window_)) return;
+    std::vector<CControlUI*> shown = AccessibleControls();
+    std::wstring name = AccessibleName();
+    // The first layout shows the window as a whole: nothing to tell apart.
+    if (announcing_) {
+        for (CControlUI* control : announced_) {
+            if (std::find(shown.begin(), shown.end(), control) == shown.end()) {
+                ::NotifyWinEvent(EVENT_OBJECT_HIDE, window_, OBJID_CLIENT, AccessibleId(control));
+            }
+        }
+        for (CControlUI* control : shown) {
+            if (std::find(announced_.begin(), announced_.end(), control) == announced_.end()) {
+                ::NotifyWinEvent(EVENT_OBJECT_SHOW, window_, OBJID_CLIENT, AccessibleId(control));
+            }
+        }
+        if (name != announcedName_) ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window_, OBJID_CLIENT, CHILDID_SELF);
+    }
+    announcing_ = true;
+    announced_.swap(shown);
+    announcedName_.swap(name);
+}
+
+void CUIManager::SetKeyboardCues(bool shown)
+{
+    if (keyboardCues_ == shown) return;
+    keyboardCues_ = shown;
+    InvalidateFocusMark();
+}
+
+RECT CUIManager::FocusMarkRect(const CControlUI* control) const
+{
+    RECT ring = control->GetRect();
+    const int outset = scale_.Apply(kFocusMarkGap + kFocusMarkWidth);
+    ::InflateRect(&ring, outset, outset);
+    return ring;
+}
+
+bool CUIManager::FocusMarkShown() const
+{
+    return keyboardCues_ && focus_ != nullptr && focus_->IsVisible() && IsTabStop(focus_) && HasWindowFocus();
+}
+
+void CUIManager::InvalidateFocusMark()
+{
+    if (focus_ != nullptr && window_ != nullptr) Invalidate(FocusMarkRect(focus_));
+}
+
+void CUIManager::PaintFocusMark(HDC dc)
+{
+    if (!FocusMarkShown()) return;
+    const RECT outer = FocusMarkRect(focus_);
+    const int width = scale_.Apply(kFocusMarkWidth);
+    const GdiHandle<HBRUSH> brush(::CreateSolidBrush(
+        RGB((focusMarkColor_ >> 16) & 0xFF, (focusMarkColor_ >> 8) & 0xFF, focusMarkColor_ & 0xFF)));
+    const RECT sides[4] = {{outer.left, outer.top, outer.right, outer.top + width},
+                           {outer.left, outer.bottom - width, outer.right, outer.bottom},
+                           {outer.left, outer.top + width, outer.left + width, outer.bottom - width},
+                           {outer.right - width, outer.top + width, outer.right, outer.bottom - width}};
+    for (const RECT& side : sides) ::FillRect(dc, &side, brush.Get());
 }
 
 bool CUIManager::SetNextTabControl(bool forward)
@@ -529,6 +687,8 @@ void CUIManager::SetWindowAttribute(const wchar_t* name, const wchar_t* value)
     } else if (std::wcscmp(name, L"layeredimage") == 0) {
         layeredImage_ = value;
         layered_ = true;
+    } else if (EqualsIgnoringCase(name, L"focusmarkcolor")) {
+        focusMarkColor_ = ParseColor(value);
     } else if (EqualsIgnoringCase(name, L"disabledfontcolor")) {
         resources_.Colors().disabledText = ParseColor(value);
     } else if (EqualsIgnoringCase(name, L"defaultfontcolor")) {
@@ -607,12 +767,20 @@ void CUIManager::Paint()
         ::ValidateRect(window_, nullptr);
         return;
     }
-    if (focusNeeded_) SetNextTabControl();
+    if (focusNeeded_) {
+        // A control the window focused before its first paint keeps the focus.
+        if (focus_ == nullptr) {
+            SetNextTabControl();
+        } else {
+            focusNeeded_ = false;
+        }
+    }
     if (layoutNeeded_) {
         layoutNeeded_ = false;
         Layout();
         // A windowinit listener may have closed the window or replaced the tree.
         if (root_ == nullptr || !::IsWindow(window_)) return;
+        AnnounceChanges();
     }
     if (!offscreenDC_) {
         const SIZE size = GetClientSize();
@@ -626,6 +794,7 @@ void CUIManager::Paint()
         root_->Paint(buffer, ps.rcPaint, nullptr);
         const std::vector<CControlUI*> after = postPaint_;
         for (CControlUI* control : after) control->PaintAfter(buffer);
+        PaintFocusMark(buffer);
     }
     const RECT& r = ps.rcPaint;
     ::BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer, r.left, r.top, SRCCOPY);
@@ -754,6 +923,12 @@ bool CUIManager::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRES
         DeliverAsync();
         result = 0;
         return true;
+    case WM_SKINUI_DEFAULT_ACTION:
+        if (CControlUI* control = AccessibleControl(static_cast<LONG>(wParam))) control->DoDefaultAction();
+        result = 0;
+        return true;
+    case WM_GETOBJECT:
+        return OnGetObject(wParam, lParam, result);
     case WM_SIZE:
         SendEvent(focus_, EventWindowSize, wParam, lParam);
         if (root_ != nullptr) root_->RequestLayout();
@@ -772,7 +947,12 @@ bool CUIManager::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRES
         // window's own children it is a click moving it elsewhere.
         if (focus_ != nullptr && !::IsChild(window_, reinterpret_cast<HWND>(wParam))) {
             SendEvent(focus_, EventSetFocus);
+            NotifyAccessible(EVENT_OBJECT_FOCUS, focus_);
         }
+        InvalidateFocusMark();
+        return false;
+    case WM_KILLFOCUS:
+        InvalidateFocusMark();
         return false;
     case WM_CLOSE: {
         if (hover_ != nullptr) SendEvent(hover_, EventMouseLeave);
@@ -821,6 +1001,7 @@ bool CUIManager::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRES
         OnMouseMove(lParam);
         return false;
     case WM_LBUTTONDOWN: {
+        SetKeyboardCues(false);
         TakeWindowFocus();
         lastMouse_ = PointOf(lParam);
         CControlUI* control = FindControl(lastMouse_);
@@ -844,6 +1025,7 @@ bool CUIManager::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRES
         return false;
     }
     case WM_LBUTTONDBLCLK: {
+        SetKeyboardCues(false);
         TakeWindowFocus();
         lastMouse_ = PointOf(lParam);
         CControlUI* control = FindControl(lastMouse_);
@@ -854,6 +1036,7 @@ bool CUIManager::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRES
         return false;
     }
     case WM_RBUTTONDOWN: {
+        SetKeyboardCues(false);
         TakeWindowFocus();
         lastMouse_ = PointOf(lParam);
         CControlUI* control = FindControl(lastMouse_);
@@ -936,6 +1119,7 @@ bool CUIManager::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lParam, L
     }
     switch (message) {
     case WM_KEYDOWN:
+        SetKeyboardCues(true);
         if (wParam != VK_TAB) return false;
         SetNextTabControl(::GetKeyState(VK_SHIFT) >= 0);
         return true;

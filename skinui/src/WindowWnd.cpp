@@ -104,7 +104,12 @@ UINT CWindowWnd::ShowModal()
     UINT result = 0;
     const HWND owner = ::GetWindow(window_, GW_OWNER);
     ::ShowWindow(window_, SW_SHOWNORMAL);
-    if (owner != nullptr) ::EnableWindow(owner, FALSE);
+    if (owner != nullptr) {
+        ::EnableWindow(owner, FALSE);
+        // Before the first paint focuses a control: a screen reader reads
+        // the dialog's texts first.
+        ::NotifyWinEvent(EVENT_SYSTEM_DIALOGSTART, window_, OBJID_WINDOW, CHILDID_SELF);
+    }
     MSG message{};
     while (::IsWindow(window_) && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.message == WM_CLOSE && message.hwnd == window_) {
@@ -120,6 +125,7 @@ UINT CWindowWnd::ShowModal()
         }
     }
     if (owner != nullptr) {
+        ::NotifyWinEvent(EVENT_SYSTEM_DIALOGEND, window_, OBJID_WINDOW, CHILDID_SELF);
         ::EnableWindow(owner, TRUE);
         ::SetFocus(owner);
     }

@@ -42,6 +42,8 @@ public:
     BYTE GetFadeDelta() const { return fadeDelta_; }
 
 protected:
+    LONG AccessibleRole() const override;
+
     UINT state_ = 0;
     ImageDrawSpec normalImage_;
     ImageDrawSpec hotImage_;

@@ -171,6 +171,22 @@ public:
 
     virtual SIZE Measure(SIZE available);
 
+    // What assistive technology is told of the control (Active
+    // Accessibility). The role is a ROLE_SYSTEM_ value, 0 for a control it
+    // is not shown (layouts, decoration); the skin attribute "accrole"
+    // ("pushbutton", "link", "graphic", "none" ...) overrides the class's.
+    LONG GetAccessibleRole() const;
+    // The text, else the tooltip, else the skin attribute "accname".
+    virtual std::wstring GetAccessibleName() const;
+    virtual std::wstring GetAccessibleValue() const;
+    // STATE_SYSTEM_ bits.
+    virtual LONG GetAccessibleState() const;
+    // The default action in words; empty when the role has none.
+    std::wstring GetDefaultAction() const;
+    // The default action is a click, with everything a click goes through;
+    // false when the control has none or cannot take it now.
+    bool DoDefaultAction();
+
     // Paints the part paint of the control; false when the stop control
     // was reached and painting must end.
     virtual bool Paint(HDC dc, const RECT& paint, CControlUI* stop);
@@ -224,6 +240,10 @@ public:
     const RECT& GetPaintRect() const { return paintRect_; }
 
 protected:
+    // The role of the class when the skin names none.
+    virtual LONG AccessibleRole() const;
+    // Tells assistive technology that the control changed.
+    void NotifyAccessible(DWORD event);
     // Sends a notification from this control through its manager.
     void Notify(const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0);
     // The scale that skin sizes of this control's window go through.

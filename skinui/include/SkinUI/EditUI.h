@@ -32,6 +32,11 @@ public:
     SIZE Measure(SIZE available) override;
     void PaintStateImages(HDC dc) override;
     void PaintTextContent(HDC dc) override;
+    // A field's text is its value, not its name: the name is its tooltip or
+    // "accname", as a label beside it says.
+    std::wstring GetAccessibleName() const override;
+    std::wstring GetAccessibleValue() const override;
+    LONG GetAccessibleState() const override;
 
     int GetMaxChar() const { return maxChar_; }
     void SetMaxChar(int maxChar);
@@ -53,6 +58,9 @@ public:
     // Where the native window goes: the text rectangle, one line high in
     // the middle, cut by every ancestor.
     RECT NativeRect();
+
+protected:
+    LONG AccessibleRole() const override;
 
 private:
     friend class CEditWnd;

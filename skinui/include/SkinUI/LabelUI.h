@@ -44,6 +44,9 @@ public:
     void SetShowHtml(bool show);
 
 protected:
+    // Static text when it has text; a picture only when the skin names it.
+    LONG AccessibleRole() const override;
+
     // The colour the text is drawn in: the one set, else the window's.
     DWORD EnabledTextColor() const;
     DWORD DisabledTextColor() const;

@@ -21,6 +21,8 @@ public:
     void SetAttribute(const wchar_t* name, const wchar_t* value) override;
     void PaintStateImages(HDC dc) override;
     void PaintTextContent(HDC dc) override;
+    // Checked while selected.
+    LONG GetAccessibleState() const override;
 
     bool IsSelected() const { return selected_; }
     // Sends "selectchanged" when notify is set and the selection changed
@@ -28,6 +30,10 @@ public:
     void Selected(bool selected, bool notify = true);
     const std::wstring& GetGroup() const { return group_; }
     void SetGroup(const std::wstring& group);
+
+protected:
+    // A radio button in a group, a check box without one.
+    LONG AccessibleRole() const override;
 
 private:
     bool selected_ = false;

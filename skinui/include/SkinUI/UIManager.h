@@ -21,9 +21,13 @@
 
 namespace SkinUI {
 
+class CAccessibleWindow;
+
 // The window message that delivers asynchronous notifications and deletes
 // controls queued for deletion.
 constexpr UINT WM_SKINUI_ASYNC = WM_APP + 1;
+// Runs the default action of the control whose accessible id is WPARAM.
+constexpr UINT WM_SKINUI_DEFAULT_ACTION = WM_APP + 2;
 
 // One per skinned window: keeps the window's resources and control tree,
 // lays the tree out and paints it off-screen, routes input to controls as
@@ -75,8 +79,28 @@ public:
     void SetFocusControl(CControlUI* control, bool takeWindowFocus = true);
     // Moves the focus to the next (or previous) tab stop, wrapping around.
     bool SetNextTabControl(bool forward = true);
-    // Moves the focus to the first tab stop when the window next paints.
+    // Moves the focus to the first tab stop when the window next paints,
+    // unless a control has taken it by then.
     void SetFocusNeeded() { focusNeeded_ = true; }
+    // The window or one of its native children has the keyboard focus.
+    bool HasWindowFocus() const;
+
+    // Active Accessibility. A control's id names it to assistive
+    // technology for as long as it lives (1 and up; 0 is the window itself).
+    LONG AccessibleId(CControlUI* control);
+    // The living control of that id, or nullptr.
+    CControlUI* AccessibleControl(LONG id) const;
+    // The controls shown to assistive technology: visible, with a role, in
+    // reading order (the order of the tree, which the layouts follow).
+    std::vector<CControlUI*> AccessibleControls() const;
+    // The window's text, followed by the name ("accname") of each page shown.
+    std::wstring AccessibleName() const;
+    // Tells assistive technology of a change of the control (nullptr: of
+    // the window's client area) while the window shows.
+    void NotifyAccessible(DWORD event, CControlUI* control);
+    // Runs the control's default action from the window's queue, once the
+    // caller (a client in another process, say) has its answer.
+    bool PostDefaultAction(CControlUI* control);
 
     // Returns false when that timer runs already (it keeps its interval).
     bool StartTimer(CControlUI* control, UINT id, UINT elapse);
@@ -145,6 +169,10 @@ private:
     struct WindowDestroyer {
         void operator()(HWND window) const { ::DestroyWindow(window); }
     };
+    // Cuts the object off from its clients, then lets go of it.
+    struct AccessibleRelease {
+        void operator()(CAccessibleWindow* accessible) const;
+    };
 
     struct TimerRecord {
         CControlUI* control;
@@ -166,6 +194,18 @@ private:
     void OnMouseMove(LPARAM lParam);
     void OnMouseLeave();
     bool OnSysChar(WPARAM key);
+    bool OnGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Shows and hides for assistive technology the controls that came and
+    // went since the last layout, and the page's name.
+    void AnnounceChanges();
+    // The focused control's mark shows after keyboard use, until the mouse
+    // is used.
+    void SetKeyboardCues(bool shown);
+    // The ring around the control that the focus mark takes.
+    RECT FocusMarkRect(const CControlUI* control) const;
+    bool FocusMarkShown() const;
+    void InvalidateFocusMark();
+    void PaintFocusMark(HDC dc);
 
     HWND window_ = nullptr;
     CWindowDC paintDC_;
@@ -196,6 +236,8 @@ private:
     bool mouseCapture_ = false;
     bool asyncPosted_ = false;
     bool usedVirtualWindow_ = false;
+    bool keyboardCues_ = false;
+    DWORD focusMarkColor_ = 0xFF000000;
 
     // The bitmap outlives the DC it is selected into.
     GdiHandle<HBITMAP> offscreenBitmap_;
@@ -221,6 +263,13 @@ private:
     std::map<std::wstring, std::vector<CControlUI*>> optionGroups_;
     CResourceTables resources_;
     CDisplayScale scale_;
+
+    // Index + 1 is the control's accessible id; a control gone leaves nullptr.
+    std::vector<CControlUI*> accessibleIds_;
+    std::vector<CControlUI*> announced_;
+    std::wstring announcedName_;
+    bool announcing_ = false;
+    std::unique_ptr<CAccessibleWindow, AccessibleRelease> accessible_;
 };
 
 } // namespace SkinUI
