@@ -8,8 +8,8 @@
 #include <string>
 
 // The base of the installer's windows: binds a skinned window to its skin
-// file, gives it the drop shadow its skin describes, and keeps Escape from
-// closing it.
+// file, gives it the drop shadow its skin describes, and makes Escape its
+// close button.
 class CSkinFrame : public SkinUI::WindowImplBase {
 public:
     struct Record {
@@ -27,7 +27,8 @@ public:
     explicit CSkinFrame(Record record);
     ~CSkinFrame() override;
 
-    // Swallows Escape; everything else goes to the window base.
+    // Escape clicks the close button when it shows; everything else goes to
+    // the window base.
     LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
 protected:

@@ -196,6 +196,8 @@ void CMainWnd::InitWindow()
     SetIcon(IDI_MELVANE_PROGRAM);
 
     FindControls();
+    // The quick install is what the window is for: Enter starts it.
+    if (defaultInstallBtn_) defaultInstallBtn_->Focus();
     const InstallerConfig& config = InstallerConfig::Get();
     if (softNameLbl_) softNameLbl_->SetText(config.ProductName);
 

@@ -96,6 +96,10 @@ void CSkinFrame::AttachShadow()
 LRESULT CSkinFrame::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
 {
     if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        // Escape is the close button where the page shows one, with all that
+        // its click does; where it has none (installing) Escape does nothing.
+        SkinUI::CControlUI* close = manager_.FindControl(L"closebtn");
+        if (close != nullptr && close->IsVisible() && close->IsEnabled()) close->CanActivate();
         handled = true;
         return 0;
     }

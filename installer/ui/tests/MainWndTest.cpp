@@ -3,6 +3,7 @@
 // drives it with real mouse and keyboard messages at the places the skin
 // lays the controls out, and checks what it leaves behind: files, registry
 // values, analytics records, screenshots.
+#include "AccessibleView.h"
 #include "CInstallRecords.h"
 #include "ChildProcess.h"
 #include "DlServer.h"
@@ -22,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <oleacc.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1175,6 +1179,269 @@ TEST_F(MainWndEarly, APackageBesideTheInstaller)
         EXPECT_TRUE(EarlyFolders().empty());
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
     }
+}
+
+// The installer as assistive technology sees and drives it, from this
+// process: the main window's accessible object and its children, page by
+// page, as tables of names and roles; the events it sends.
+class MainWndA11y : public MainWndTest {
+protected:
+    void SetUp() override
+    {
+        MainWndTest::SetUp();
+        // Ten install steps 300 ms apart: the bar's value is read rising.
+        ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"slow");
+    }
+
+    void TearDown() override
+    {
+        if (hook_) ::UnhookWinEvent(hook_);
+        events_.clear();
+        MainWndTest::TearDown();
+    }
+
+    // Records the events of the installer's process; they come through
+    // this thread's queue, which the waits below pump.
+    void ListenToEvents()
+    {
+        hook_ = ::SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, Record, processId_, 0, WINEVENT_OUTOFCONTEXT);
+    }
+
+    static void CALLBACK Record(HWINEVENTHOOK, DWORD event, HWND, LONG object, LONG child, DWORD, DWORD)
+    {
+        if (object == OBJID_CLIENT || object == OBJID_WINDOW) events_.push_back({event, child});
+    }
+
+    static bool Seen(DWORD event, LONG child)
+    {
+        return std::find(events_.begin(), events_.end(), std::make_pair(event, child)) != events_.end();
+    }
+
+    // WaitFor with this thread's messages delivered meanwhile.
+    static bool PumpUntil(const std::function<bool()>& condition, DWORD ms)
+    {
+        return WaitFor(
+            [&] {
+                MSG message;
+                while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+                return condition();
+            },
+            ms);
+    }
+
+    static bool OnPage(const AccessibleView& view, const std::wstring& page)
+    {
+        return view.Self().name == L"Melvane - " + page;
+    }
+
+    // Presses a key as a posted message, which the window's loop takes
+    // like typed input.
+    static void Press(HWND window, WORD key)
+    {
+        ::PostMessageW(window, WM_KEYDOWN, key, 1);
+        ::PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+    }
+
+    // The names the focus visits from where it is, one Tab after another,
+    // until it comes back.
+    static std::vector<std::string> TabCycle(HWND window, const AccessibleView& view)
+    {
+        const std::wstring first = view.Focus().name;
+        std::vector<std::string> order{Utils::ToNarrow(first, CP_UTF8)};
+        for (int i = 0; i < 12; ++i) {
+            const std::wstring before = view.Focus().name;
+            Press(window, VK_TAB);
+            if (!WaitFor([&] { return view.Focus().name != before; }, 5000)) break;
+            if (view.Focus().name == first) break;
+            order.push_back(Utils::ToNarrow(view.Focus().name, CP_UTF8));
+        }
+        return order;
+    }
+
+    // Shift+Tab as real keyboard input, into the foreground window.
+    static void ShiftTab(HWND window)
+    {
+        ::SetForegroundWindow(window);
+        WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
+        INPUT keys[4] = {};
+        const WORD codes[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
+        for (int i = 0; i < 4; ++i) {
+            keys[i].type = INPUT_KEYBOARD;
+            keys[i].ki.wVk = codes[i];
+            keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+        }
+        ::SendInput(4, keys, sizeof(INPUT));
+    }
+
+    // Whether the focus mark rings the child: its colour just outside it.
+    static bool FocusMarked(HWND window, const AccessibleView& view, LONG id)
+    {
+        const RECT at = view.Location(id);
+        return PixelAt(window, POINT{at.left - 2, (at.top + at.bottom) / 2}) == RGB(0x1F, 0x23, 0x29) &&
+               PixelAt(window, POINT{(at.left + at.right) / 2, at.bottom + 1}) == RGB(0x1F, 0x23, 0x29);
+    }
+
+    static std::vector<std::pair<DWORD, LONG>> events_;
+    HWINEVENTHOOK hook_ = nullptr;
+    const Utils::ComApartment com_;
+};
+
+std::vector<std::pair<DWORD, LONG>> MainWndA11y::events_;
+
+// A screen reader's install: the pages read through the window's accessible
+// object in another process, "立即安装" invoked by its default action, the
+// bar's value read rising, the finish page's button invoked; the
+// installation's records are there.
+TEST_F(MainWndA11y, InstallsThroughTheAccessibilityInterface)
+{
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    ListenToEvents();
+    const AccessibleView view(window);
+    ASSERT_TRUE(view.Valid()) << "the window answers WM_GETOBJECT";
+    EXPECT_EQ(view.Self().role, ROLE_SYSTEM_CLIENT);
+    EXPECT_TRUE(OnPage(view, L"快速安装")) << Utils::ToNarrow(view.Self().name, CP_UTF8);
+    EXPECT_EQ(AccessibleView::Lines(view.Children()),
+              (std::vector<std::string>{u8"最小化 pushbutton", u8"关闭 pushbutton", u8"Melvane graphic",
+                                        u8"立即安装 pushbutton", u8"自定义安装 pushbutton"}));
+    const AccessibleItem install = view.Find(L"立即安装");
+    EXPECT_EQ(install.state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_UNAVAILABLE), STATE_SYSTEM_FOCUSABLE);
+
+    ASSERT_EQ(view.DoDefaultAction(install.id), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return OnPage(view, L"正在安装"); }, kWindowWait));
+    const std::vector<AccessibleItem> installing = view.Children();
+    ASSERT_EQ(installing.size(), 2u) << ::testing::PrintToString(AccessibleView::Lines(installing));
+    EXPECT_EQ(installing[0].role, ROLE_SYSTEM_STATICTEXT);
+    EXPECT_EQ(installing[0].name.rfind(L"正在安装中:", 0), 0u);
+    EXPECT_EQ(AccessibleView::Lines({installing[1]}), (std::vector<std::string>{u8"安装进度 progressbar"}));
+    // The bar's value, read until the finish page shows.
+    std::vector<int> values;
+    PumpUntil(
+        [&] {
+            const std::wstring value = view.Item(installing[1].id).value;
+            const int percent = value.empty() ? -1 : std::stoi(value);
+            if (values.empty() || values.back() != percent) values.push_back(percent);
+            return OnPage(view, L"安装完成");
+        },
+        kInstallWait);
+    ASSERT_TRUE(OnPage(view, L"安装完成"));
+    ASSERT_GE(values.size(), 3u) << "values seen: " << ::testing::PrintToString(values);
+    std::printf("the bar's values read: %s\n", ::testing::PrintToString(values).c_str());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+    // The install share of the bar, from 70% on, was read.
+    EXPECT_GE(values.back(), 70) << ::testing::PrintToString(values);
+    EXPECT_TRUE(Seen(EVENT_OBJECT_VALUECHANGE, installing[1].id));
+    EXPECT_TRUE(Seen(EVENT_OBJECT_NAMECHANGE, CHILDID_SELF)) << "the page's name changed";
+    EXPECT_TRUE(Seen(EVENT_OBJECT_HIDE, install.id));
+    EXPECT_TRUE(Seen(EVENT_OBJECT_SHOW, installing[1].id));
+
+    EXPECT_EQ(AccessibleView::Lines(view.Children()),
+              (std::vector<std::string>{u8"最小化 pushbutton", u8"关闭 pushbutton", u8"安装完成 statictext",
+                                        u8"立即体验 pushbutton"}));
+    const AccessibleItem start = view.Find(L"立即体验");
+    EXPECT_EQ(view.Focus().name, L"立即体验") << "the page's first control has the focus";
+    EXPECT_TRUE(Seen(EVENT_OBJECT_FOCUS, start.id));
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    WaitForSuccess(folder);
+    ASSERT_EQ(view.DoDefaultAction(start.id), S_OK);
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_EQ(RegistryValue(L"UnInstallEp"), folder + L"\\uninst.ep");
+    EXPECT_TRUE(Contains(ReadFile(folder + L"\\set.ini"), "AppName=Melvane"));
+    EXPECT_TRUE(WaitFor([&] { return ProductWindow() != nullptr; }, kWindowWait)) << "the product started";
+    EXPECT_EQ(ReportNames(), (std::vector<std::string>{u8"立即安装", u8"安装中", u8"下载器启动", u8"开始下载大包",
+                                                       u8"大包下载完毕", u8"安装成功", u8"立即体验"}));
+}
+
+// The keyboard alone: the Tab order of each page and of the exit dialog,
+// Shift+Tab, Space on a check box, Escape as the close button, the focus
+// mark after keyboard use only, and Enter installing.
+TEST_F(MainWndA11y, InstallsWithTheKeyboardAlone)
+{
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    const AccessibleView view(window);
+    ASSERT_TRUE(view.Valid());
+    ASSERT_TRUE(WaitFor([&] { return view.Focus().name == L"立即安装"; }, 5000));
+    const LONG install = view.Focus().id;
+    EXPECT_FALSE(FocusMarked(window, view, install)) << "no mark before the keyboard is used";
+    Shot(window, "a11y-no-mark");
+
+    EXPECT_EQ(TabCycle(window, view),
+              (std::vector<std::string>{u8"立即安装", u8"自定义安装", u8"最小化", u8"关闭"}));
+    ASSERT_EQ(view.Focus().name, L"立即安装");
+    EXPECT_TRUE(WaitFor([&] { return FocusMarked(window, view, install); }, 5000));
+    Shot(window, "a11y-mark-quick-page");
+
+    Press(window, VK_TAB);
+    ASSERT_TRUE(WaitFor([&] { return view.Focus().name == L"自定义安装"; }, 5000));
+    Press(window, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return OnPage(view, L"自定义安装"); }, kWindowWait));
+    EXPECT_EQ(AccessibleView::Lines(view.Children()),
+              (std::vector<std::string>{u8"返回 pushbutton", u8"最小化 pushbutton", u8"关闭 pushbutton",
+                                        u8"Melvane graphic", u8"安装路径： statictext", u8"安装路径 text",
+                                        u8"浏览 pushbutton", u8"其他选项： statictext", u8"创建桌面快捷方式 checkbutton",
+                                        u8"添加到快速启动栏 checkbutton", u8"立即安装 pushbutton"}));
+    ASSERT_TRUE(WaitFor([&] { return view.Focus().name == L"立即安装"; }, 5000));
+    EXPECT_EQ(TabCycle(window, view),
+              (std::vector<std::string>{u8"立即安装", u8"返回", u8"最小化", u8"关闭", u8"安装路径", u8"浏览",
+                                        u8"创建桌面快捷方式", u8"添加到快速启动栏"}));
+    const AccessibleItem field = view.Find(L"安装路径");
+    EXPECT_EQ(field.value, CInstallRecords().DefaultInstallFolder());
+
+    ShiftTab(window);
+    ASSERT_TRUE(WaitFor([&] { return view.Focus().name == L"添加到快速启动栏"; }, 5000))
+        << Utils::ToNarrow(view.Focus().name, CP_UTF8);
+    const LONG quickLaunch = view.Focus().id;
+    EXPECT_NE(view.Item(quickLaunch).state & STATE_SYSTEM_CHECKED, 0);
+    Shot(window, "a11y-mark-check-box");
+    Press(window, VK_SPACE);
+    EXPECT_TRUE(WaitFor([&] { return (view.Item(quickLaunch).state & STATE_SYSTEM_CHECKED) == 0; }, 5000));
+
+    // Escape is the close button: the exit dialog, whose own Escape is its
+    // close button, which leaves the installer open.
+    Press(window, VK_ESCAPE);
+    HWND confirm = WaitForWindow(processId_, L"ExitTipWnd", kWindowWait);
+    ASSERT_TRUE(confirm);
+    {
+        const AccessibleView dialog(confirm);
+        EXPECT_EQ(dialog.Self().role, ROLE_SYSTEM_DIALOG);
+        EXPECT_EQ(AccessibleView::Lines(dialog.Children()),
+                  (std::vector<std::string>{u8"温馨提示 statictext", u8"关闭 pushbutton",
+                                            u8"您确定要退出安装吗？ statictext", u8"是 pushbutton", u8"否 pushbutton"}));
+        ASSERT_TRUE(WaitFor([&] { return dialog.Focus().name == L"关闭"; }, 5000));
+        EXPECT_EQ(TabCycle(confirm, dialog), (std::vector<std::string>{u8"关闭", u8"是", u8"否"}));
+        Press(confirm, VK_TAB);
+        Press(confirm, VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return dialog.Focus().name == L"否"; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return FocusMarked(confirm, dialog, dialog.Focus().id); }, 5000));
+        Shot(confirm, "a11y-mark-exit-dialog");
+        Press(confirm, VK_ESCAPE);
+        ASSERT_TRUE(WaitFor([&] { return !::IsWindow(confirm); }, kWindowWait));
+    }
+    EXPECT_TRUE(OnPage(view, L"自定义安装"));
+
+    // Back to the quick page by its button, and Enter there installs.
+    while (view.Focus().name != L"返回") {
+        const std::wstring before = view.Focus().name;
+        Press(window, VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return view.Focus().name != before; }, 5000));
+    }
+    Press(window, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return OnPage(view, L"快速安装"); }, kWindowWait));
+    while (view.Focus().name != L"立即安装") {
+        const std::wstring before = view.Focus().name;
+        Press(window, VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return view.Focus().name != before; }, 5000));
+    }
+    Press(window, VK_RETURN);
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    WaitForSuccess(folder);
+    ASSERT_TRUE(WaitFor([&] { return view.Focus().name == L"立即体验"; }, kWindowWait));
+    Press(window, VK_RETURN);
+    EXPECT_EQ(WaitExit(), 0u);
+    EXPECT_EQ(RegistryValue(L"UnInstallEp"), folder + L"\\uninst.ep");
 }
 
 } // namespace
