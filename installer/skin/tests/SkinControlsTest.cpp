@@ -76,6 +76,7 @@ TEST_F(SkinControls, WindowsCarryTheirSizeCaptionCornersShadowAndFonts)
             {L"size", c.size}, {L"caption", c.caption}, {L"roundcorner", c.roundcorner},
             {L"showshadow", L"true"}, {L"shadowsize", L"6"}, {L"shadowsharpness", L"10"},
             {L"shadowdarkness", c.darkness}, {L"shadowposition", L"1,1"}, {L"shadowcolor", L"#26003B76"},
+            {L"focusmarkcolor", L"#FF1F2329"},
         };
         if (c.maxinfo) expected[L"maxinfo"] = c.maxinfo;
         EXPECT_EQ(skin.Window(), expected) << c.file;

@@ -10,6 +10,7 @@
 // picture does not match, screenshots\<window class>-diff.png marking the
 // differing pixels in red.
 
+#include "AccessibleView.h"
 #include "CMessageBoxWnd.h"
 #include "Screenshot.h"
 #include "TestWindow.h"
@@ -138,9 +139,9 @@ void AltF4(HWND dialog)
     ::PostMessageW(dialog, WM_SYSKEYDOWN, VK_F4, 0x20000001);
 }
 
-void Escape(HWND dialog)
+void Press(HWND dialog, WORD key)
 {
-    ::PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    ::PostMessageW(dialog, WM_KEYDOWN, key, 0x00000001);
 }
 
 // The visible drop shadow window of a dialog, nullptr when there is none.
@@ -377,12 +378,11 @@ public:
 class DialogLook : public DialogTestBase<DialogCase> {};
 
 // One showing of each dialog for everything that needs no click: where it
-// shows and its shadow, its texts and how it looks, Escape, Alt+F4.
-TEST_P(DialogLook, ShowsCentredLikeItsReferenceIgnoresEscapeAndAnswersAltF4WithOne)
+// shows and its shadow, its texts and how it looks, Alt+F4.
+TEST_P(DialogLook, ShowsCentredLikeItsReferenceAndAnswersAltF4WithOne)
 {
     const DialogCase& d = GetParam();
     HWND owner = nullptr;
-    bool stillOpen = false;
     const int result = Show(
         d, d.text, d.caption,
         {[&](HWND dialog) {
@@ -420,16 +420,10 @@ TEST_P(DialogLook, ShowsCentredLikeItsReferenceIgnoresEscapeAndAnswersAltF4WithO
              const Screenshot shot = Screenshot::Capture(dialog);
              EXPECT_FALSE(Blank(shot, textLabel->GetRect())) << "the text is drawn";
              ExpectLooksLikeReference(shot, d.className);
-             Escape(dialog);
-             return true;
-         },
-         [&](HWND dialog) {
-             stillOpen = ::IsWindowVisible(dialog) != FALSE;
              AltF4(dialog);
              return true;
          }},
         &owner);
-    EXPECT_TRUE(stillOpen) << "Escape leaves the dialog open";
     EXPECT_EQ(result, CMessageBoxWnd::kCancel);
 }
 
@@ -506,6 +500,66 @@ TEST_P(DialogClick, AnswersWithTheButtonsResult)
     const int result = Show(Dialog(c.className), emptyText ? L"" : nullptr, nullptr, std::move(steps));
     EXPECT_EQ(result, c.result);
 }
+
+struct KeyboardCase {
+    const wchar_t* className;
+    // The names the focus visits, Tab after Tab, from the one it opens with.
+    std::vector<std::string> tabOrder;
+    // The key pressed once the focus is on that control again.
+    std::size_t pressedOn;
+    WORD key;
+    int result;
+};
+
+const KeyboardCase kKeyboard[] = {
+    {L"MessageBox1Wnd", {u8"关闭"}, 0, VK_ESCAPE, CMessageBoxWnd::kOther},
+    {L"MessageBox2Wnd", {u8"关闭"}, 0, VK_RETURN, CMessageBoxWnd::kOther},
+    {L"InstalledPathTipWnd", {u8"关闭", u8"打开软件", u8"安装最新版本"}, 2, VK_RETURN, CMessageBoxWnd::kOk},
+    {L"NetworkTipWnd", {u8"关闭", u8"稍后再试", u8"重新安装"}, 1, VK_ESCAPE, CMessageBoxWnd::kOther},
+    {L"ExitTipWnd", {u8"关闭", u8"是", u8"否"}, 2, VK_SPACE, CMessageBoxWnd::kCancel},
+};
+
+void PrintTo(const KeyboardCase& keys, std::ostream* out)
+{
+    *out << Utils::ToNarrow(keys.className, CP_UTF8);
+}
+
+class DialogKeyboard : public DialogTestBase<KeyboardCase> {};
+
+// The keyboard alone: Tab visits every button in the order they show, as
+// assistive technology reads the focus; Enter and Space press the focused
+// button; Escape is the close button.
+TEST_P(DialogKeyboard, TabReachesEveryButtonAndKeysPressThem)
+{
+    const KeyboardCase& c = GetParam();
+    std::vector<std::string> visited;
+    std::vector<DialogDriver::Step> steps;
+    for (std::size_t i = 0; i < c.tabOrder.size() + c.pressedOn; ++i) {
+        steps.push_back([&visited, i, &c](HWND dialog) {
+            if (i < c.tabOrder.size()) {
+                const std::wstring focus = AccessibleView(dialog).Focus().name;
+                // The dialog takes the keyboard focus a moment after it shows.
+                if (i == 0 && focus.empty())
+                    return false;
+                visited.push_back(Utils::ToNarrow(focus, CP_UTF8));
+            }
+            Press(dialog, VK_TAB);
+            return true;
+        });
+    }
+    steps.push_back([&c](HWND dialog) {
+        Press(dialog, c.key);
+        return true;
+    });
+    const int result = Show(Dialog(c.className), nullptr, nullptr, std::move(steps));
+    EXPECT_EQ(visited, c.tabOrder);
+    EXPECT_EQ(result, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DialogKeyboard, ::testing::ValuesIn(kKeyboard),
+                         [](const ::testing::TestParamInfo<KeyboardCase>& info) {
+                             return Utils::ToNarrow(info.param.className, CP_UTF8);
+                         });
 
 std::string ClickName(const ::testing::TestParamInfo<ClickCase>& info)
 {
