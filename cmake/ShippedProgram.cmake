@@ -6,9 +6,11 @@
 set(MELVANE_LINKMAP ${CMAKE_CURRENT_LIST_DIR}/linkmap.py)
 add_custom_target(shipped_programs)
 
-# melvane_shipped_program(<target> SIZE_GOAL_KB <n>)
+# melvane_shipped_program(<target> SIZE_GOAL_KB <n> [PARTS <label>=<file>...])
+# PARTS: files built into the program (a resource) whose share the size
+# report prints.
 function(melvane_shipped_program target)
-  cmake_parse_arguments(S "" "SIZE_GOAL_KB" "" ${ARGN})
+  cmake_parse_arguments(S "" "SIZE_GOAL_KB" "PARTS" ${ARGN})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:utils_terminate>)
   target_link_options(${target} PRIVATE LINKER:-Map=${map})
@@ -19,9 +21,11 @@ function(melvane_shipped_program target)
     COMMAND python3 ${MELVANE_LINKMAP} check --map ${map} --program $<TARGET_FILE:${target}>
     VERBATIM)
   add_dependencies(shipped_programs ${target})
-  # One line per program for scripts/release.sh: name, file, map, size goal.
+  # One line per program for scripts/release.sh: name, file, map, size goal,
+  # parts ("|" between them).
+  list(JOIN S_PARTS "|" parts)
   set_property(GLOBAL APPEND_STRING PROPERTY MELVANE_SHIPPED_LIST
-    "${target}\t$<TARGET_FILE:${target}>\t${map}\t${S_SIZE_GOAL_KB}\n")
+    "${target}\t$<TARGET_FILE:${target}>\t${map}\t${S_SIZE_GOAL_KB}\t${parts}\n")
 endfunction()
 
 # Called once after every program is declared.

@@ -5,7 +5,8 @@
       build links and checks again) when the C++ library's locale or stream
       machinery is linked in, naming the objects of ours that pulled it in.
   linkmap.py report --map M --program P   prints P's size and what it is
-      made of: our libraries, libcurl, the C++ library, the C runtime ...
+      made of: our libraries, libcurl, the C++ library, the C runtime ...,
+      and the share of each file given with --part (the skin archive).
 """
 import argparse
 import os
@@ -184,6 +185,10 @@ def report(args):
     rows.append(("headers, relocations and alignment", max(0, total - attributed)))
     for key, size in rows:
         print(f"  {key:<40} {size:>9,}  {100.0 * size / total:5.1f}%")
+    for part in args.part:
+        label, _, path = part.partition("=")
+        size = os.path.getsize(path)
+        print(f"  of which {label + ' (' + os.path.basename(path) + ')':<31} {size:>9,}  {100.0 * size / total:5.1f}%")
     print(f"  largest objects:")
     for member, size in sorted(sizes.items(), key=lambda kv: -kv[1])[:args.top]:
         print(f"    {short(member):<56} {size:>9,}")
@@ -198,6 +203,8 @@ def main():
     parser.add_argument("--build-dir", help="the build tree whose libraries count as ours")
     parser.add_argument("--goal", type=int, help="size goal in KB, printed beside the size")
     parser.add_argument("--top", type=int, default=8)
+    parser.add_argument("--part", action="append", default=[],
+                        help="LABEL=FILE: a file built into the program whose share is printed")
     args = parser.parse_args()
     return check(args) if args.command == "check" else report(args)
 

@@ -33,7 +33,7 @@ cmake --build "$build" -j"$(nproc)" --target shipped_programs "$@" -- --no-print
 
 mkdir -p "$dist"
 signatures=()
-while IFS=$'\t' read -r name file map goal; do
+while IFS=$'\t' read -r name file map goal parts; do
     [ -n "$name" ] || continue
     if [ -n "${MELVANE_SIGN_PFX:-}" ]; then
         signature="$(bash "$here/sign_program.sh" "$file" "$dist/$(basename "$file")" </dev/null)"
@@ -42,8 +42,13 @@ while IFS=$'\t' read -r name file map goal; do
         signature="$(basename "$file"): unsigned (no MELVANE_SIGN_PFX)"
     fi
     signatures+=("$signature")
+    part_args=()
+    IFS='|' read -ra part_list <<<"$parts"
+    for part in "${part_list[@]}"; do
+        part_args+=(--part "$part")
+    done
     python3 "$MELVANE_ROOT/cmake/linkmap.py" report --map "$map" --program "$dist/$(basename "$file")" \
-        --build-dir "$build" ${goal:+--goal "$goal"}
+        --build-dir "$build" ${goal:+--goal "$goal"} "${part_args[@]}"
 done <"$build/shipped-programs.txt"
 
 for signature in "${signatures[@]}"; do
