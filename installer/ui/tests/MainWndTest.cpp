@@ -1012,20 +1012,14 @@ protected:
         return -1.0;
     }
 
-    // Quick install from the first page; the finish page's close button ends
-    // the run.
+    // Quick install from the first page; the close button ends the run.
     void InstallAndClose(HWND window)
     {
         Click(window, kDefaultInstallBtn);
         const std::wstring folder = CInstallRecords().DefaultInstallFolder();
         WaitForSuccess(folder);
         EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.exe"));
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                Click(window, kMainCloseBtn);
-                return ::WaitForSingleObject(process_.Get(), 500) == WAIT_OBJECT_0;
-            },
-            kWindowWait));
+        ASSERT_TRUE(CloseByButton(window));
         EXPECT_EQ(WaitExit(), 0u);
         EXPECT_FALSE(Utils::FileExists(folder + L"\\__Package_Melvane.exe"));
     }
@@ -1098,12 +1092,7 @@ TEST_F(MainWndEarly, AnotherVolumeGetsACheckedCopy)
     EXPECT_TRUE(Logged("the early download's package copied to")) << ReadLog();
     EXPECT_TRUE(Utils::FileExists(product + L"\\Melvane.exe"));
     EXPECT_TRUE(EarlyFolders().empty());
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Click(window, kMainCloseBtn);
-            return ::WaitForSingleObject(process_.Get(), 500) == WAIT_OBJECT_0;
-        },
-        kWindowWait));
+    ASSERT_TRUE(CloseByButton(window));
     EXPECT_EQ(WaitExit(), 0u);
 }
 
