@@ -15,3 +15,6 @@ DigestCheck CheckPackageDigest(const std::string& realUrl, const std::wstring& p
 // The same for a file whose MD5 was computed as it was written; fileMd5 is
 // "" when it could not be.
 DigestCheck CheckPackageDigestOf(const std::string& realUrl, const std::string& fileMd5);
+// Whether two MD5 digests in hexadecimal are the same, letter case aside;
+// false unless both have 32 digits.
+bool SameDigest(const std::string& a, const std::string& b);

@@ -1,6 +1,7 @@
 #include "LocalPackageDownloader.h"
 
 #include "CurlEasy.h"
+#include "PackageDigest.h"
 #include "PackageSignature.h"
 #include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
@@ -8,24 +9,6 @@
 #include "Utils/Trace.h"
 
 #include <windows.h>
-
-#include <algorithm>
-#include <cctype>
-
-namespace {
-
-bool SameDigest(std::string a, std::string b)
-{
-    const auto lower = [](std::string& text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    };
-    lower(a);
-    lower(b);
-    return a.size() == 32 && a == b;
-}
-
-} // namespace
 
 LocalPackageDownloader::LocalPackageDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path,
                                                Source source, DownloadSettings settings, const Factory& makeDownloader)

@@ -25,7 +25,11 @@ DigestCheck CheckPackageDigestOf(const std::string& realUrl, const std::string& 
     const std::string urlMd5 = Utils::ExtractUrlMd5(realUrl);
     if (urlMd5.size() != kDigestLength) return DigestCheck::NoUrlDigest;
     if (fileMd5.size() != kDigestLength) return DigestCheck::Verified;
-    const bool same = std::equal(urlMd5.begin(), urlMd5.end(), fileMd5.begin(),
-                                 [](char a, char b) { return Lower(a) == Lower(b); });
-    return same ? DigestCheck::Verified : DigestCheck::Mismatch;
+    return SameDigest(urlMd5, fileMd5) ? DigestCheck::Verified : DigestCheck::Mismatch;
+}
+
+bool SameDigest(const std::string& a, const std::string& b)
+{
+    return a.size() == kDigestLength && b.size() == kDigestLength &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
