@@ -279,13 +279,18 @@ def click_quick_install(window):
                     "click", "1"], check=True)
 
 
-def memory_run(args, installer, log, shot):
-    """Peak working sets of one quick install: idle, at the download's first
-    progress, at its end and at the installation's end."""
+def start_logged(args, installer, log):
+    """The installer started under the probe with a fresh log, and a watch on that log."""
     if os.path.exists(log):
         os.remove(log)
     watch = LogWatch(log)
-    probe = Probe(args.probe, [installer, "-log=" + wine_path(log)])
+    return watch, Probe(args.probe, [installer, "-log=" + wine_path(log)])
+
+
+def memory_run(args, installer, log, shot):
+    """Peak working sets of one quick install: idle, at the download's first
+    progress, at its end and at the installation's end."""
+    watch, probe = start_logged(args, installer, log)
     try:
         window = wait_for(main_window, 60, "no installer window")
         idle = probe.sample_for(args.idle_seconds)
@@ -376,10 +381,7 @@ def log_times(path):
 def early_run(args, installer, early, log, shot):
     """Seconds from the installer's start to its first frame, the click, the download's start, the
     download's end and the finish page, of one quick install."""
-    if os.path.exists(log):
-        os.remove(log)
-    watch = LogWatch(log)
-    probe = Probe(args.probe, [installer, "-log=" + wine_path(log)])
+    watch, probe = start_logged(args, installer, log)
     try:
         window = wait_for(main_window, 60, "no installer window")
         time.sleep(max(0.0, probe.first_frame_at + args.click_seconds - time.monotonic()))
