@@ -239,6 +239,7 @@ bool CContainerUI::PaintSelf(HDC dc, CControlUI* stop)
 void CContainerUI::SetAttribute(const wchar_t* name, const wchar_t* value)
 {
     const std::wstring n = name;
+    if (n == L"inset" || n == L"childpadding") RememberScaled(name, value);
     if (n == L"inset") {
         SetInset(Scale().Apply(ParseRect(value)));
     } else if (n == L"childpadding") {

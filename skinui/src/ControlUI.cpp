@@ -531,6 +531,11 @@ void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value)
 {
     const std::wstring n = name;
     const CDisplayScale& scale = Scale();
+    static const wchar_t* const kScaled[] = {L"pos",   L"padding",  L"bordersize", L"borderround", L"width",
+                                             L"height", L"minwidth", L"minheight", L"maxwidth",   L"maxheight"};
+    for (const wchar_t* scaled : kScaled) {
+        if (n == scaled) RememberScaled(name, value);
+    }
     if (n == L"pos") {
         const RECT r = scale.Apply(ParseRect(value));
         SetFixedOrigin(POINT{r.left, r.top});
@@ -873,6 +878,17 @@ void CControlUI::RemoveAllCustomAttributes()
 void CControlUI::Notify(const wchar_t* type, WPARAM wParam, LPARAM lParam)
 {
     if (manager_ != nullptr) manager_->SendNotify(this, type, wParam, lParam);
+}
+
+void CControlUI::RememberScaled(const wchar_t* name, const wchar_t* value)
+{
+    scaledAttributes_.Remember(name, value);
+}
+
+void CControlUI::Rescale()
+{
+    scaledAttributes_.ApplyEach([this](const wchar_t* name, const wchar_t* value) { SetAttribute(name, value); });
+    RequestLayout();
 }
 
 const CDisplayScale& CControlUI::Scale() const

@@ -84,7 +84,7 @@ private:
 
 bool DrawImage(HDC dc, CResourceTables& resources, ImageDrawSpec& spec, const RECT& item, const RECT& paint)
 {
-    if (!spec.loaded) spec.Load(resources);
+    if (!spec.IsCurrent(resources)) spec.Load(resources);
     if (!spec.image) return false;
     RECT dest = item;
     const RECT& offsets = spec.dest;

@@ -90,6 +90,10 @@ void CEditWnd::SetText(const std::wstring& text)
 void CEditWnd::Place()
 {
     const RECT rect = owner_.NativeRect();
+    // A change of the window's scale makes its fonts anew.
+    const auto font = reinterpret_cast<WPARAM>(owner_.Font());
+    if (static_cast<WPARAM>(::SendMessageW(window_, WM_GETFONT, 0, 0)) != font)
+        ::SendMessageW(window_, WM_SETFONT, font, TRUE);
     ::SetWindowPos(window_, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -106,14 +106,25 @@ ImageDrawSpec::Request ImageDrawSpec::Parse()
     return request;
 }
 
+bool ImageDrawSpec::IsCurrent(const CResourceTables& resources) const
+{
+    return loaded && percent == resources.Scale().GetPercent();
+}
+
 void ImageDrawSpec::Load(CResourceTables& resources)
 {
     const Request request = Parse();
     loaded = true;
+    const CDisplayScale& scale = resources.Scale();
+    percent = scale.GetPercent();
     if (name.empty()) return;
     image = resources.GetImageEx(name, request.type, request.mask, request.useHsl);
     if (!image) return;
-    if (IsZero(source)) source = RECT{0, 0, image->width, image->height};
+    // The skin writes these in its own pixels; the image is made at the
+    // window's scale, so they are scaled alike.
+    dest = scale.Apply(dest);
+    corner = scale.Apply(corner);
+    source = IsZero(source) ? RECT{0, 0, image->width, image->height} : scale.Apply(source);
     source.right = std::min<LONG>(source.right, image->width);
     source.bottom = std::min<LONG>(source.bottom, image->height);
 }

@@ -145,6 +145,7 @@ void CLabelUI::SetAttribute(const wchar_t* name, const wchar_t* value)
     } else if (key == L"disabledtextcolor") {
         SetDisabledTextColor(ParseColor(value));
     } else if (key == L"textpadding") {
+        RememberScaled(name, value);
         SetTextPadding(Scale().Apply(ParseRect(value)));
     } else if (key == L"multiline") {
         SetTextStyle(ParseBool(value) ? (textStyle_ & ~DT_SINGLELINE) | DT_WORDBREAK : textStyle_ | DT_SINGLELINE);
@@ -250,7 +251,7 @@ void CLabelUI::SetImage(ImageDrawSpec& spec, const std::wstring& value)
 
 bool CLabelUI::HasImage(ImageDrawSpec& spec)
 {
-    if (!spec.loaded && !spec.attribute.empty()) spec.Load(GetManager()->Resources());
+    if (!spec.attribute.empty() && !spec.IsCurrent(GetManager()->Resources())) spec.Load(GetManager()->Resources());
     return spec.image != nullptr;
 }
 

@@ -126,7 +126,7 @@ void CProgressUI::PaintStateImages(HDC dc)
 {
     CUIManager* manager = GetManager();
     if (manager == nullptr) return;
-    if (!foreImage_.loaded) foreImage_.Load(manager->Resources());
+    if (!foreImage_.IsCurrent(manager->Resources())) foreImage_.Load(manager->Resources());
     const RECT item = GetRect();
     foreImage_.dest = ForeDestination(item.right - item.left, item.bottom - item.top);
     DrawImage(dc, foreImage_);

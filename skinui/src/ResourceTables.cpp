@@ -40,12 +40,48 @@ CResourceTables::CResourceTables()
     Shared();
 }
 
+void CResourceTables::SetScale(const CDisplayScale& scale)
+{
+    if (scale.GetPercent() == scale_.GetPercent()) return;
+    scale_ = scale;
+    // Shared fonts stay as the first window made them; the window's own
+    // are made again from the sizes the skin gave.
+    for (auto& [id, font] : fonts_) {
+        if (std::unique_ptr<FontEntry> remade =
+                MakeFont(font->face, font->skinSize, font->bold, font->underline, font->italic)) {
+            font = std::move(remade);
+        }
+    }
+    if (defaultFont_) {
+        if (std::unique_ptr<FontEntry> remade = MakeFont(defaultFont_->face, defaultFont_->skinSize,
+                                                         defaultFont_->bold, defaultFont_->underline,
+                                                         defaultFont_->italic)) {
+            defaultFont_ = std::move(remade);
+        }
+    }
+}
+
+std::wstring CResourceTables::ImageKey(const std::wstring& name) const
+{
+    // '|' never appears in a file name.
+    return scale_.GetPercent() == 100 ? name : name + L"|" + std::to_wstring(scale_.GetPercent());
+}
+
+std::unique_ptr<FontEntry> CResourceTables::MakeFont(const std::wstring& face, int size, bool bold, bool underline,
+                                                     bool italic) const
+{
+    std::unique_ptr<FontEntry> font = FontEntry::Create(face, scale_.Apply(size), bold, underline, italic);
+    if (font) font->skinSize = size;
+    return font;
+}
+
 std::shared_ptr<const ImageEntry> CResourceTables::GetImage(const std::wstring& name) const
 {
-    auto found = images_.find(name);
+    const std::wstring key = ImageKey(name);
+    auto found = images_.find(key);
     if (found != images_.end()) return found->second;
     const auto& shared = Shared().images;
-    found = shared.find(name);
+    found = shared.find(key);
     if (found != shared.end()) return found->second;
     return nullptr;
 }
@@ -60,7 +96,7 @@ std::shared_ptr<const ImageEntry> CResourceTables::GetImageEx(const std::wstring
 std::shared_ptr<const ImageEntry> CResourceTables::AddImage(const std::wstring& name, const std::wstring& type,
                                                             DWORD mask, bool useHsl, bool shared)
 {
-    std::shared_ptr<ImageEntry> image = ImageEntry::Load(name, type, mask);
+    std::shared_ptr<ImageEntry> image = ImageEntry::LoadAt(name, type, mask, scale_.GetPercent());
     if (!image) return nullptr;
     image->useHsl = useHsl;
     image->resourceType = type;
@@ -69,14 +105,14 @@ std::shared_ptr<const ImageEntry> CResourceTables::AddImage(const std::wstring& 
         image->originalPixels.assign(image->pixels, image->pixels + size);
     }
     ImageTable& table = shared || allShared_ ? Shared().images : images_;
-    table[name] = image;
+    table[ImageKey(name)] = image;
     return image;
 }
 
 HFONT CResourceTables::AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic,
                                bool shared)
 {
-    std::unique_ptr<FontEntry> font = FontEntry::Create(face, size, bold, underline, italic);
+    std::unique_ptr<FontEntry> font = MakeFont(face, size, bold, underline, italic);
     if (!font) return nullptr;
     const HFONT handle = font->font.Get();
     FontTable& table = shared || allShared_ ? Shared().fonts : fonts_;
@@ -116,7 +152,7 @@ HFONT CResourceTables::FindFont(const std::wstring& face, int size, bool bold, b
 void CResourceTables::SetDefaultFont(const std::wstring& face, int size, bool bold, bool underline, bool italic,
                                      bool shared)
 {
-    std::unique_ptr<FontEntry> font = FontEntry::Create(face, size, bold, underline, italic);
+    std::unique_ptr<FontEntry> font = MakeFont(face, size, bold, underline, italic);
     if (!font) return;
     (shared ? Shared().defaultFont : defaultFont_) = std::move(font);
 }

@@ -151,7 +151,7 @@ void CSkinBuilder::RegisterResources(CXmlNode root, CUIManager& manager)
             const int id = Number(Attribute(node, L"id"), -1);
             const wchar_t* face = Attribute(node, L"name");
             if (id < 0 || face == nullptr) continue;
-            const int size = manager.GetScale().Apply(Number(Attribute(node, L"size"), 12));
+            const int size = Number(Attribute(node, L"size"), 12);
             const bool bold = IsTrue(Attribute(node, L"bold"));
             const bool underline = IsTrue(Attribute(node, L"underline"));
             const bool italic = IsTrue(Attribute(node, L"italic"));

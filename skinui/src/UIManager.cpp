@@ -143,6 +143,12 @@ CControlUI* CollectPageNames(CControlUI* control, void* text)
 constexpr int kFocusMarkGap = 1;
 constexpr int kFocusMarkWidth = 2;
 
+CControlUI* RescaleControl(CControlUI* control, void*)
+{
+    control->Rescale();
+    return nullptr;
+}
+
 } // namespace
 
 CUIManager::CUIManager() = default;
@@ -439,7 +445,7 @@ void CUIManager::SetKeyboardCues(bool shown)
 RECT CUIManager::FocusMarkRect(const CControlUI* control) const
 {
     RECT ring = control->GetRect();
-    const int outset = scale_.Apply(kFocusMarkGap + kFocusMarkWidth);
+    const int outset = GetScale().Apply(kFocusMarkGap + kFocusMarkWidth);
     ::InflateRect(&ring, outset, outset);
     return ring;
 }
@@ -458,7 +464,7 @@ void CUIManager::PaintFocusMark(HDC dc)
 {
     if (!FocusMarkShown()) return;
     const RECT outer = FocusMarkRect(focus_);
-    const int width = scale_.Apply(kFocusMarkWidth);
+    const int width = GetScale().Apply(kFocusMarkWidth);
     const GdiHandle<HBRUSH> brush(::CreateSolidBrush(
         RGB((focusMarkColor_ >> 16) & 0xFF, (focusMarkColor_ >> 8) & 0xFF, focusMarkColor_ & 0xFF)));
     const RECT sides[4] = {{outer.left, outer.top, outer.right, outer.top + width},
@@ -652,19 +658,34 @@ void CUIManager::SetInitSize(int cx, int cy)
     }
 }
 
+void CUIManager::ChangeScale(int percent)
+{
+    if (percent == GetScale().GetPercent()) return;
+    resources_.SetScale(CDisplayScale(percent));
+    scaledWindowAttributes_.ApplyEach(
+        [this](const wchar_t* name, const wchar_t* value) { SetWindowAttribute(name, value); });
+    if (root_ != nullptr) root_->Find(RescaleControl, nullptr, 0);
+    NeedUpdate();
+    if (window_ != nullptr) ::InvalidateRect(window_, nullptr, FALSE);
+}
+
 void CUIManager::SetWindowAttribute(const wchar_t* name, const wchar_t* value)
 {
     const auto sizeOf = [&] {
         const RECT r = ParseRect(value);
-        return scale_.Apply(SIZE{r.left, r.top});
+        return GetScale().Apply(SIZE{r.left, r.top});
     };
+    static const wchar_t* const kScaled[] = {L"size", L"sizebox", L"caption", L"roundcorner", L"mininfo", L"maxinfo"};
+    for (const wchar_t* scaled : kScaled) {
+        if (EqualsIgnoringCase(name, scaled)) scaledWindowAttributes_.Remember(scaled, value);
+    }
     if (EqualsIgnoringCase(name, L"size")) {
         const SIZE size = sizeOf();
         SetInitSize(size.cx, size.cy);
     } else if (EqualsIgnoringCase(name, L"sizebox")) {
-        sizeBox_ = scale_.Apply(ParseRect(value));
+        sizeBox_ = GetScale().Apply(ParseRect(value));
     } else if (EqualsIgnoringCase(name, L"caption")) {
-        caption_ = scale_.Apply(ParseRect(value));
+        caption_ = GetScale().Apply(ParseRect(value));
     } else if (EqualsIgnoringCase(name, L"roundcorner")) {
         roundCorner_ = sizeOf();
     } else if (EqualsIgnoringCase(name, L"mininfo")) {

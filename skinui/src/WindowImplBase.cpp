@@ -116,6 +116,7 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     Slot slot = nullptr;
     switch (message) {
     case WM_CREATE: slot = &WindowImplBase::OnCreate; break;
+    case WM_DPICHANGED: slot = &WindowImplBase::OnDpiChanged; break;
     case WM_CLOSE: slot = &WindowImplBase::OnClose; break;
     case WM_DESTROY: slot = &WindowImplBase::OnDestroy; break;
     case WM_NCACTIVATE: slot = &WindowImplBase::OnNcActivate; break;
@@ -158,6 +159,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&)
 
     manager_.Init(window_);
     manager_.AddPreMessageFilter(this);
+    // Skin sizes are scaled as the skin is read, so the scale comes first.
+    manager_.SetScalePercent(CDisplayScale::PercentOfWindow(window_));
 
     if (CResourceSettings::GetResourcePath().empty()) {
         CResourceSettings::SetResourcePath(ModuleFolder(CResourceSettings::GetInstance()) + SkinFolder());
@@ -184,6 +187,20 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&)
     InitWindow();
     return 0;
 }
+
+LRESULT WindowImplBase::OnDpiChanged(UINT, WPARAM wParam, LPARAM lParam, bool&)
+{
+    manager_.ChangeScale(CDisplayScale::PercentOfDpi(HIWORD(wParam)));
+    OnScaleChanged();
+    const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+    if (suggested != nullptr) {
+        ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return 0;
+}
+
+void WindowImplBase::OnScaleChanged() {}
 
 void WindowImplBase::FailToLoad(HWND)
 {

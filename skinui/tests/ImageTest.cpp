@@ -131,6 +131,81 @@ std::wstring Describe(const ImageDrawSpec& spec, const ImageDrawSpec::Request& r
     return out;
 }
 
+// Above 100 percent the variant drawn at twice the size is taken and
+// averaged down to the scale; without one the picture is interpolated up.
+TEST(ImageEntry, ScaledPicturesComeFromTheirVariantOrAreResampled)
+{
+    UseSkinArchive();
+    struct Case {
+        const wchar_t* name;
+        int percent;
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{L"scaled.png", 100, 4, 2}, Case{L"scaled.png", 125, 5, 3},
+                          Case{L"scaled.png", 150, 6, 3}, Case{L"scaled.png", 200, 8, 4},
+                          Case{L"scaled.png", 250, 10, 5}, Case{L"halves.png", 200, 4, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.percent);
+        const auto image = ImageEntry::LoadAt(c.name, L"", 0, c.percent);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->percent, c.percent);
+        if (std::wcscmp(c.name, L"scaled.png") != 0) continue;
+        if (c.percent == 100) {
+            EXPECT_EQ(PixelAt(*image, 1, 1), (Bgra{0, 0, 255, 255}));
+        } else if (c.percent == 200) {
+            EXPECT_EQ(PixelAt(*image, 0, 0), (Bgra{255, 255, 255, 255}));
+            EXPECT_EQ(PixelAt(*image, 1, 0), (Bgra{0, 0, 0, 255}));
+        } else if (c.percent < 200) {
+            // Every pixel averages white and black squares: grey, never red.
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const Bgra p = PixelAt(*image, x, y);
+                    EXPECT_EQ(p[0], p[2]);
+                    EXPECT_GT(p[1], 40);
+                    EXPECT_LT(p[1], 215);
+                    EXPECT_EQ(p[3], 255);
+                }
+            }
+        }
+    }
+    // Interpolated up: the outer pixels keep their colours, the inner ones mix.
+    const auto halves = ImageEntry::LoadAt(L"halves.png", L"", 0, 200);
+    ASSERT_TRUE(halves);
+    EXPECT_EQ(PixelAt(*halves, 0, 0), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(PixelAt(*halves, 3, 1), (Bgra{255, 0, 0, 255}));
+    const Bgra mixed = PixelAt(*halves, 1, 0);
+    EXPECT_GT(mixed[0], 0);
+    EXPECT_GT(mixed[2], mixed[0]);
+}
+
+// A window's tables make images and the rectangles of an image string at
+// their scale, and keep each scale's images apart.
+TEST(ImageDrawSpec, RectanglesAndImagesFollowTheTablesScale)
+{
+    UseSkinArchive();
+    CResourceTables tables;
+    tables.SetScale(SkinUI::CDisplayScale(150));
+    ImageDrawSpec spec;
+    spec.SetAttribute(L"file='scaled.png' source='0,0,2,2' corner='1,1,1,1' dest='0,0,4,2'");
+    spec.Load(tables);
+    ASSERT_TRUE(spec.image);
+    EXPECT_EQ(spec.image->width, 6);
+    EXPECT_TRUE(spec.IsCurrent(tables));
+    const auto sides = [](const RECT& r) { return std::array<LONG, 4>{r.left, r.top, r.right, r.bottom}; };
+    EXPECT_EQ(sides(spec.source), (std::array<LONG, 4>{0, 0, 3, 3}));
+    EXPECT_EQ(sides(spec.corner), (std::array<LONG, 4>{2, 2, 2, 2}));
+    EXPECT_EQ(sides(spec.dest), (std::array<LONG, 4>{0, 0, 6, 3}));
+    EXPECT_EQ(tables.GetImageEx(L"scaled.png", L"", 0, false), spec.image);
+
+    tables.SetScale(SkinUI::CDisplayScale(100));
+    EXPECT_FALSE(spec.IsCurrent(tables));
+    const auto plain = tables.GetImageEx(L"scaled.png", L"", 0, false);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->width, 4);
+}
+
 TEST(ImageDrawSpec, ParsesImageStrings)
 {
     struct Case {

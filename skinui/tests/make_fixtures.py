@@ -104,6 +104,11 @@ def main():
         "halves.png": png(2, 1, [[(255, 0, 0, 255), (0, 0, 255, 255)]]),
         "grid.png": grid(),
         "tile.png": png(3, 1, [[(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255)]]),
+        # A picture and its variant drawn at twice the size, told apart by
+        # their colours: red, and a fine white and black checkerboard.
+        "scaled.png": solid(4, 2, (255, 0, 0, 255)),
+        "scaled@2x.png": png(8, 4, [[(255, 255, 255, 255) if (x + y) % 2 == 0 else (0, 0, 0, 255) for x in range(8)]
+                                    for y in range(4)]),
     }
     for name, data in images.items():
         write(os.path.join(skin, name), data)

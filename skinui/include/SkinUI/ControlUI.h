@@ -4,6 +4,7 @@
 #include "SkinUI/DisplayScale.h"
 #include "SkinUI/ImageDrawSpec.h"
 #include "SkinUI/NotifyEvent.h"
+#include "SkinUI/ScaledAttributes.h"
 
 #include <windows.h>
 
@@ -171,6 +172,10 @@ public:
 
     virtual SIZE Measure(SIZE available);
 
+    // Applies again every attribute whose value is in skin pixels, as last
+    // set, at the window's current scale.
+    virtual void Rescale();
+
     // What assistive technology is told of the control (Active
     // Accessibility). The role is a ROLE_SYSTEM_ value, 0 for a control it
     // is not shown (layouts, decoration); the skin attribute "accrole"
@@ -248,6 +253,8 @@ protected:
     void Notify(const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0);
     // The scale that skin sizes of this control's window go through.
     const CDisplayScale& Scale() const;
+    // Keeps an attribute in skin pixels for Rescale.
+    void RememberScaled(const wchar_t* name, const wchar_t* value);
     // Draws one of the control's images into rect (the item rectangle by
     // default), within the part being painted. false when nothing was drawn.
     bool DrawImage(HDC dc, ImageDrawSpec& image, const RECT* rect = nullptr);
@@ -298,6 +305,7 @@ protected:
     SIZE borderRound_{};
     RECT borderSize_{};
     std::map<std::wstring, std::wstring> customAttributes_;
+    ScaledAttributes scaledAttributes_;
     RECT paintRect_{};
 };
 

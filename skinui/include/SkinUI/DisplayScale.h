@@ -22,6 +22,12 @@ public:
 
     // The scale of a window that has none of its own.
     static const CDisplayScale& Identity();
+    // The scale for a display of dpi dots per inch (96 is 100 percent).
+    static int PercentOfDpi(int dpi);
+    // The scale of the monitor the window is on, as the system reports it
+    // to a per-monitor aware program; the system's scale on systems
+    // without per-monitor scaling.
+    static int PercentOfWindow(HWND window);
 
 private:
     int percent_;

@@ -25,7 +25,7 @@ public:
     HWND GetWindow() const { return window_; }
     std::wstring GetText() const;
     void SetText(const std::wstring& text);
-    // Moves the window over the control again.
+    // Moves the window over the control again, in the control's font.
     void Place();
 
 private:

@@ -27,6 +27,7 @@ public:
     GdiHandle<HFONT> font;
     std::wstring face;
     int size = 0;   // pixels
+    int skinSize = 0;   // the size the skin asked for, before the display's scale
     bool bold = false;
     bool underline = false;
     bool italic = false;

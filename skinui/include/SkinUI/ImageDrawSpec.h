@@ -28,13 +28,17 @@ public:
     void Clear();
     // Fills the drawing fields from the attribute string.
     Request Parse();
-    // Parses and fetches the image through the window's tables; a failed
-    // load is not retried until the attribute is set anew.
+    // Parses and fetches the image through the window's tables, at their
+    // scale; a failed load is not retried until the attribute is set anew
+    // or the scale changes.
     void Load(CResourceTables& resources);
+    // Loaded, and for the tables' current scale.
+    bool IsCurrent(const CResourceTables& resources) const;
 
     std::wstring attribute;
     std::wstring name;
     bool loaded = false;
+    int percent = 100;   // the window scale the image and rectangles were made for
     std::shared_ptr<const ImageEntry> image;
     RECT dest{};     // offsets inside the control; all zero means the whole control
     RECT source{};   // part of the image; all zero means the whole image

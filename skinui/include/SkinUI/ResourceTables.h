@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SkinUI/DisplayScale.h"
 #include "SkinUI/FontEntry.h"
 #include "SkinUI/ImageEntry.h"
 
@@ -33,8 +34,15 @@ public:
     // Puts everything added from now on into the shared tables.
     void SetAllShared(bool allShared) { allShared_ = allShared; }
 
-    // Cached images are keyed by name alone. Holders keep an image alive
-    // even after its name has been given to another image.
+    // The window's display scale: fonts are made and images drawn at it.
+    // Changing it makes the window's fonts anew; images are cached per
+    // scale.
+    const CDisplayScale& Scale() const { return scale_; }
+    void SetScale(const CDisplayScale& scale);
+
+    // Cached images are keyed by name and the scale they were made for.
+    // Holders keep an image alive even after its name has been given to
+    // another image.
     std::shared_ptr<const ImageEntry> GetImage(const std::wstring& name) const;
     // The cached image, else loads and caches it in the window's table.
     std::shared_ptr<const ImageEntry> GetImageEx(const std::wstring& name, const std::wstring& type, DWORD mask,
@@ -44,8 +52,9 @@ public:
     std::shared_ptr<const ImageEntry> AddImage(const std::wstring& name, const std::wstring& type, DWORD mask,
                                                bool useHsl, bool shared);
 
-    // Replaces and deletes a font stored under the same id. nullptr when the
-    // font cannot be created.
+    // Replaces and deletes a font stored under the same id; size is in skin
+    // pixels, made at the window's scale. nullptr when the font cannot be
+    // created.
     HFONT AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic, bool shared);
     // The font of that id, else the default font.
     HFONT GetFont(int id);
@@ -76,8 +85,12 @@ private:
     using TextTable = std::map<std::wstring, std::wstring>;
 
     FontEntry* FindFontEntry(int id);
+    std::wstring ImageKey(const std::wstring& name) const;
+    std::unique_ptr<FontEntry> MakeFont(const std::wstring& face, int size, bool bold, bool underline,
+                                        bool italic) const;
 
     bool allShared_ = false;
+    CDisplayScale scale_;
     ImageTable images_;
     FontTable fonts_;
     std::unique_ptr<FontEntry> defaultFont_;

@@ -9,6 +9,7 @@
 #include "SkinUI/MemoryDC.h"
 #include "SkinUI/NotifyEvent.h"
 #include "SkinUI/ResourceTables.h"
+#include "SkinUI/ScaledAttributes.h"
 #include "SkinUI/WindowDC.h"
 
 #include <windows.h>
@@ -153,8 +154,13 @@ public:
     const std::wstring& GetLayeredImage() const { return layeredImage_; }
 
     CResourceTables& Resources() { return resources_; }
-    const CDisplayScale& GetScale() const { return scale_; }
-    void SetScalePercent(int percent) { scale_.SetPercent(percent); }
+    const CDisplayScale& GetScale() const { return resources_.Scale(); }
+    // Sets the scale before the skin is built.
+    void SetScalePercent(int percent) { resources_.SetScale(CDisplayScale(percent)); }
+    // Moves a built window to another scale: fonts are made anew, the
+    // window's and every control's skin sizes applied again and the
+    // layout redone; images follow on their next paint.
+    void ChangeScale(int percent);
 
     // Sees every message to the window before the window base's defaults;
     // false when the message is left for default processing.
@@ -262,7 +268,7 @@ private:
     std::map<std::wstring, CControlUI*> names_;
     std::map<std::wstring, std::vector<CControlUI*>> optionGroups_;
     CResourceTables resources_;
-    CDisplayScale scale_;
+    ScaledAttributes scaledWindowAttributes_;   // of the skin's Window element, for ChangeScale
 
     // Index + 1 is the control's accessible id; a control gone leaves nullptr.
     std::vector<CControlUI*> accessibleIds_;
