@@ -16,7 +16,7 @@ session_start() { # <folder for the prefix>
         local n
         for n in $(seq 90 150); do
             [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-            Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+            Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
             MELVANE_XVFB_PID=$!
             export DISPLAY=":$n"
             break

@@ -98,7 +98,7 @@ TEST_F(SkinPackage, ProgramIconComesInTheUsualSizes)
     }
 }
 
-TEST_F(SkinPackage, ManifestAsksForAdministratorRightsAndCommonControls)
+TEST_F(SkinPackage, ManifestAsksForAdministratorRightsCommonControlsAndPerMonitorScale)
 {
     std::size_t size = 0;
     const void* bytes = SkinPackageTest::ProgramResource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24), size);
@@ -107,6 +107,8 @@ TEST_F(SkinPackage, ManifestAsksForAdministratorRightsAndCommonControls)
     EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\" />"),
               std::string::npos);
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
 }
 
 // Image attributes of the controls the skins use.

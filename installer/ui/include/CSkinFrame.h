@@ -39,9 +39,13 @@ protected:
     const wchar_t* ResourceId() const override;
     // Gives the window the style of a skinned frame, and its shadow.
     void InitWindow() override;
+    // The shadow follows the new scale.
+    void OnScaleChanged() override;
 
 private:
     void AttachShadow();
+    // The skin's shadow settings at the window's scale.
+    void ApplyShadowLook();
 
     Record record_;
     std::unique_ptr<SkinUI::CWndShadow> shadow_;

@@ -3,6 +3,7 @@
 #include "InstallerResourceIds.h"
 #include "SkinUI/AttributeValues.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <utility>
 
@@ -63,7 +64,20 @@ void CSkinFrame::AttachShadow()
     auto shadow = std::make_unique<SkinUI::CWndShadow>();
     if (!shadow->Create(window_))
         return;
+    shadow_ = std::move(shadow);
+    ApplyShadowLook();
+}
+
+void CSkinFrame::OnScaleChanged()
+{
+    if (shadow_)
+        ApplyShadowLook();
+}
+
+void CSkinFrame::ApplyShadowLook()
+{
     const SkinUI::CResourceTables& resources = manager_.Resources();
+    const SkinUI::CDisplayScale& scale = manager_.GetScale();
     auto number = [&resources](const wchar_t* name, int& value) {
         const std::wstring* text = resources.GetCustomAttribute(name);
         if (text != nullptr)
@@ -74,23 +88,27 @@ void CSkinFrame::AttachShadow()
         const std::wstring* text = resources.GetCustomAttribute(name);
         return text != nullptr ? SkinUI::ParseRect(text->c_str()) : RECT{};
     };
+    // Sizes in skin pixels, scaled within what the shadow accepts; a value
+    // the shadow refuses stays refused.
+    auto scaled = [&scale](int value, int low, int high) {
+        return value < low || value > high ? value : std::clamp(scale.Apply(value), low, high);
+    };
 
     if (const std::wstring* image = resources.GetCustomAttribute(L"shadowimage"))
-        shadow->SetImage(*image, rect(L"shadowholeoffset"), rect(L"shadowcorner"));
+        shadow_->SetImage(*image, rect(L"shadowholeoffset"), rect(L"shadowcorner"));
     int value = 0;
     if (number(L"shadowsize", value))
-        shadow->SetSize(value);
+        shadow_->SetSize(scaled(value, -20, 20));
     if (number(L"shadowsharpness", value))
-        shadow->SetSharpness(value);
+        shadow_->SetSharpness(scaled(value, 0, 20));
     if (number(L"shadowdarkness", value))
-        shadow->SetDarkness(value);
+        shadow_->SetDarkness(value);
     if (resources.GetCustomAttribute(L"shadowposition") != nullptr) {
         const RECT position = rect(L"shadowposition");
-        shadow->SetPosition(position.left, position.top);
+        shadow_->SetPosition(scaled(position.left, -20, 20), scaled(position.top, -20, 20));
     }
     if (const std::wstring* colour = resources.GetCustomAttribute(L"shadowcolor"))
-        shadow->SetColor(SkinUI::ParseColor(colour->c_str()));
-    shadow_ = std::move(shadow);
+        shadow_->SetColor(SkinUI::ParseColor(colour->c_str()));
 }
 
 LRESULT CSkinFrame::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled)

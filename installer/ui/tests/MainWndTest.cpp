@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -125,11 +126,13 @@ COLORREF PixelAt(HWND window, POINT at)
     return colour;
 }
 
-// A digest of the window's client area as drawn now.
-unsigned long long ClientDigest(HWND window)
+// The window's client area as drawn now: 0x00RRGGBB, rows top-down.
+std::vector<DWORD> ClientPixels(HWND window, int& width, int& height)
 {
     RECT client{};
     ::GetClientRect(window, &client);
+    width = client.right;
+    height = client.bottom;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = client.right;
@@ -147,6 +150,15 @@ unsigned long long ClientDigest(HWND window)
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(window, screen);
+    return pixels;
+}
+
+// A digest of the window's client area as drawn now.
+unsigned long long ClientDigest(HWND window)
+{
+    int width = 0;
+    int height = 0;
+    const std::vector<DWORD> pixels = ClientPixels(window, width, height);
     unsigned long long digest = 1469598103934665603ull;
     for (DWORD pixel : pixels) digest = (digest ^ (pixel & 0xFFFFFF)) * 1099511628211ull;
     return digest;
@@ -1431,6 +1443,211 @@ TEST_F(MainWndA11y, InstallsWithTheKeyboardAlone)
     Press(window, VK_RETURN);
     EXPECT_EQ(WaitExit(), 0u);
     EXPECT_EQ(RegistryValue(L"UnInstallEp"), folder + L"\\uninst.ep");
+}
+
+// The display's scale as Wine gives it to each new process: the prefix's
+// LogPixels setting. Changing it changes every window opened meanwhile, so
+// these tests run alone.
+class MainWndDpi : public MainWndTest {
+protected:
+    // What the window showed at one scale.
+    struct Look {
+        SIZE window{};
+        SIZE dialog{};
+        RECT install{};      // the install button, in client pixels
+        int textHeight = 0;  // rows of the button's white letters
+        std::vector<DWORD> pixels;
+    };
+
+    void TearDown() override
+    {
+        SetDpi(0);
+        MainWndTest::TearDown();
+    }
+
+    // 0 goes back to the prefix's default.
+    static void SetDpi(DWORD dpi)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                                    nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (dpi == 0) {
+            ::RegDeleteValueW(key, L"LogPixels");
+        } else {
+            ::RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
+        }
+        ::RegCloseKey(key);
+    }
+
+    static POINT At(POINT at, int dpi) { return POINT{::MulDiv(at.x, dpi, 96), ::MulDiv(at.y, dpi, 96)}; }
+
+    static SIZE SizeOf(HWND window)
+    {
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    }
+
+    // The first page as drawn once its button's letters show.
+    static Look Measure(HWND window)
+    {
+        Look look;
+        look.window = SizeOf(window);
+        Utils::ComApartment com;
+        const AccessibleView view(window);
+        const AccessibleItem button = view.Find(L"立即安装");
+        if (button.id == 0) return look;
+        look.install = view.Location(button.id);
+        WaitFor(
+            [&] {
+                int width = 0;
+                int height = 0;
+                look.pixels = ClientPixels(window, width, height);
+                int first = -1;
+                int last = -1;
+                for (int y = std::max<LONG>(look.install.top, 0); y < std::min<LONG>(look.install.bottom, height); ++y) {
+                    for (int x = std::max<LONG>(look.install.left, 0); x < std::min<LONG>(look.install.right, width); ++x) {
+                        const DWORD p = look.pixels[static_cast<size_t>(y) * width + x];
+                        if ((p & 0xFF) > 230 && ((p >> 8) & 0xFF) > 230 && ((p >> 16) & 0xFF) > 230) {
+                            if (first < 0) first = y;
+                            last = y;
+                            break;
+                        }
+                    }
+                }
+                look.textHeight = first < 0 ? 0 : last - first + 1;
+                return look.textHeight > 0;
+            },
+            kWindowWait);
+        return look;
+    }
+
+    // Opens the exit question with the close button and answers "是".
+    void CloseAt(HWND window, int dpi, Look& look)
+    {
+        HWND confirm = nullptr;
+        WaitFor(
+            [&] {
+                Click(window, At(kMainCloseBtn, dpi));
+                confirm = WaitForWindow(processId_, L"ExitTipWnd", 1000);
+                return confirm != nullptr;
+            },
+            kWindowWait);
+        ASSERT_TRUE(confirm);
+        look.dialog = SizeOf(confirm);
+        Shot(confirm, "dpi-" + std::to_string(dpi) + "-exit");
+        // The dialog opens at the scale of the monitor it is on.
+        ASSERT_TRUE(ClickToClose(confirm, At(kExitYes, ::MulDiv(look.dialog.cx, 96, 360))));
+        WaitExit();
+    }
+
+    Look LaunchAt(int dpi)
+    {
+        SetDpi(dpi == 96 ? 0 : static_cast<DWORD>(dpi));
+        Look look;
+        if (!Launch()) return look;
+        HWND window = MainWindow();
+        if (!window) return look;
+        look = Measure(window);
+        Shot(window, "dpi-" + std::to_string(dpi));
+        // The custom page, for the pictures: the field, the check box, back.
+        const unsigned long long firstPage = ClientDigest(window);
+        Click(window, At(kCustomeBtn, dpi));
+        EXPECT_TRUE(WaitFor([&] { return ClientDigest(window) != firstPage; }, kWindowWait));
+        Shot(window, "dpi-" + std::to_string(dpi) + "-custom");
+        CloseAt(window, dpi, look);
+        return look;
+    }
+};
+
+// The window and its dialogs at 100, 150 and 200 percent: sizes, places
+// and letters grow with the scale, pictures come from the skin's 200
+// percent variants above 100 percent.
+TEST_F(MainWndDpi, WindowAndDialogFollowTheDisplayScale)
+{
+    const Look base = LaunchAt(96);
+    ASSERT_EQ(base.window.cx, 600);
+    ASSERT_EQ(base.window.cy, 400);
+    EXPECT_EQ(base.dialog.cx, 360);
+    EXPECT_EQ(base.dialog.cy, 180);
+    ASSERT_GT(base.textHeight, 0);
+    EXPECT_EQ(ReadLog().find("@2x"), std::string::npos) << "no variant at 100%";
+
+    for (const int dpi : {144, 192}) {
+        SCOPED_TRACE(dpi);
+        ::DeleteFileW(LogPath().c_str());
+        const Look look = LaunchAt(dpi);
+        EXPECT_EQ(look.window.cx, ::MulDiv(600, dpi, 96));
+        EXPECT_EQ(look.window.cy, ::MulDiv(400, dpi, 96));
+        EXPECT_EQ(look.dialog.cx, ::MulDiv(360, dpi, 96));
+        EXPECT_EQ(look.dialog.cy, ::MulDiv(180, dpi, 96));
+        EXPECT_NEAR(look.install.left, ::MulDiv(base.install.left, dpi, 96), 1);
+        EXPECT_NEAR(look.install.top, ::MulDiv(base.install.top, dpi, 96), 1);
+        EXPECT_NEAR(look.install.right - look.install.left, ::MulDiv(base.install.right - base.install.left, dpi, 96), 1);
+        EXPECT_NEAR(look.textHeight, ::MulDiv(base.textHeight, dpi, 96), 2) << "the letters are not drawn at the scale";
+        const std::string log = ReadLog();
+        for (const char* picture : {"bg1", "logo", "installBtn1", "closebtn1"}) {
+            EXPECT_NE(log.find(std::string(picture) + "@2x.png"), std::string::npos) << picture << "\n" << log;
+        }
+    }
+}
+
+// WM_DPICHANGED, as when the window is dragged to a monitor of another
+// scale: the window takes the rectangle it is given and looks as if it had
+// opened at the new scale.
+TEST_F(MainWndDpi, AMoveToAnotherScaleLaysTheWindowOutAgain)
+{
+    const Look opened = LaunchAt(144);
+    ASSERT_FALSE(opened.pixels.empty());
+
+    SetDpi(0);
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_GT(Measure(window).textHeight, 0);
+    RECT now{};
+    ::GetWindowRect(window, &now);
+    const RECT suggested = {now.left, now.top, now.left + 900, now.top + 600};
+    // The rectangle travels by address: it must lie in the installer's memory.
+    void* remote = ::VirtualAllocEx(process_.Get(), nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(::WriteProcessMemory(process_.Get(), remote, &suggested, sizeof(suggested), nullptr));
+    DWORD_PTR answer = 0;
+    EXPECT_NE(::SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(remote),
+                                    SMTO_ABORTIFHUNG, 10000, &answer),
+              0);
+    ::VirtualFreeEx(process_.Get(), remote, 0, MEM_RELEASE);
+
+    RECT after{};
+    ::GetWindowRect(window, &after);
+    EXPECT_EQ(after.left, suggested.left);
+    EXPECT_EQ(after.top, suggested.top);
+    EXPECT_EQ(after.right, suggested.right);
+    EXPECT_EQ(after.bottom, suggested.bottom);
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Look moved = Measure(window);
+    Shot(window, "dpi-moved-144");
+    EXPECT_EQ(moved.install.left, opened.install.left);
+    EXPECT_EQ(moved.install.top, opened.install.top);
+    EXPECT_EQ(moved.install.right, opened.install.right);
+    EXPECT_EQ(moved.install.bottom, opened.install.bottom);
+    EXPECT_EQ(moved.textHeight, opened.textHeight);
+    ASSERT_EQ(moved.pixels.size(), opened.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < moved.pixels.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((moved.pixels[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((opened.pixels[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > 24) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    // The pointer may hover a button in one of them.
+    EXPECT_LT(differing, moved.pixels.size() / 50) << differing << " pixels differ from a window opened at 150%";
+    CloseAt(window, 144, moved);
 }
 
 } // namespace
