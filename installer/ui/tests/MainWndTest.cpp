@@ -1542,6 +1542,22 @@ protected:
         WaitExit();
     }
 
+    // Sends WM_DPICHANGED as the system does when a window moves to a
+    // monitor of that dpi, with the rectangle it suggests.
+    bool SendDpiChanged(HWND window, int dpi, const RECT& suggested)
+    {
+        // The rectangle travels by address: it must lie in the installer's memory.
+        void* remote =
+            ::VirtualAllocEx(process_.Get(), nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (remote == nullptr) return false;
+        DWORD_PTR answer = 0;
+        const bool sent = ::WriteProcessMemory(process_.Get(), remote, &suggested, sizeof(suggested), nullptr) &&
+                          ::SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                                reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 10000, &answer);
+        ::VirtualFreeEx(process_.Get(), remote, 0, MEM_RELEASE);
+        return sent;
+    }
+
     Look LaunchAt(int dpi)
     {
         SetDpi(dpi == 96 ? 0 : static_cast<DWORD>(dpi));
@@ -1572,7 +1588,7 @@ TEST_F(MainWndDpi, WindowAndDialogFollowTheDisplayScale)
     EXPECT_EQ(base.dialog.cx, 360);
     EXPECT_EQ(base.dialog.cy, 180);
     ASSERT_GT(base.textHeight, 0);
-    EXPECT_EQ(ReadLog().find("@2x"), std::string::npos) << "no variant at 100%";
+    EXPECT_EQ(ReadFile(LogPath()).find("@2x"), std::string::npos) << "no variant at 100%";
 
     for (const int dpi : {144, 192}) {
         SCOPED_TRACE(dpi);
@@ -1586,9 +1602,9 @@ TEST_F(MainWndDpi, WindowAndDialogFollowTheDisplayScale)
         EXPECT_NEAR(look.install.top, ::MulDiv(base.install.top, dpi, 96), 1);
         EXPECT_NEAR(look.install.right - look.install.left, ::MulDiv(base.install.right - base.install.left, dpi, 96), 1);
         EXPECT_NEAR(look.textHeight, ::MulDiv(base.textHeight, dpi, 96), 2) << "the letters are not drawn at the scale";
-        const std::string log = ReadLog();
+        const std::string log = ReadFile(LogPath());
         for (const char* picture : {"bg1", "logo", "installBtn1", "closebtn1"}) {
-            EXPECT_NE(log.find(std::string(picture) + "@2x.png"), std::string::npos) << picture << "\n" << log;
+            EXPECT_NE(log.find(std::string(picture) + "@2x.png"), std::string::npos) << picture;
         }
     }
 }
@@ -1609,15 +1625,7 @@ TEST_F(MainWndDpi, AMoveToAnotherScaleLaysTheWindowOutAgain)
     RECT now{};
     ::GetWindowRect(window, &now);
     const RECT suggested = {now.left, now.top, now.left + 900, now.top + 600};
-    // The rectangle travels by address: it must lie in the installer's memory.
-    void* remote = ::VirtualAllocEx(process_.Get(), nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    ASSERT_NE(remote, nullptr);
-    ASSERT_TRUE(::WriteProcessMemory(process_.Get(), remote, &suggested, sizeof(suggested), nullptr));
-    DWORD_PTR answer = 0;
-    EXPECT_NE(::SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(remote),
-                                    SMTO_ABORTIFHUNG, 10000, &answer),
-              0);
-    ::VirtualFreeEx(process_.Get(), remote, 0, MEM_RELEASE);
+    ASSERT_TRUE(SendDpiChanged(window, 144, suggested));
 
     RECT after{};
     ::GetWindowRect(window, &after);
@@ -1647,7 +1655,68 @@ TEST_F(MainWndDpi, AMoveToAnotherScaleLaysTheWindowOutAgain)
     }
     // The pointer may hover a button in one of them.
     EXPECT_LT(differing, moved.pixels.size() / 50) << differing << " pixels differ from a window opened at 150%";
-    CloseAt(window, 144, moved);
+
+    // A dialog moved the same way: the exit question, opened at the
+    // display's 100 percent.
+    HWND confirm = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(window, At(kMainCloseBtn, 144));
+            confirm = WaitForWindow(processId_, L"ExitTipWnd", 1000);
+            return confirm != nullptr;
+        },
+        kWindowWait));
+    ASSERT_EQ(SizeOf(confirm).cx, 360);
+    ::GetWindowRect(confirm, &now);
+    const RECT dialogRect = {now.left, now.top, now.left + 540, now.top + 270};
+    ASSERT_TRUE(SendDpiChanged(confirm, 144, dialogRect));
+    EXPECT_EQ(SizeOf(confirm).cx, 540);
+    EXPECT_EQ(SizeOf(confirm).cy, 270);
+    ::RedrawWindow(confirm, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Shot(confirm, "dpi-moved-144-exit");
+    ASSERT_TRUE(ClickToClose(confirm, At(kExitYes, 144)));
+    WaitExit();
+}
+
+// An install at 200 percent: the installing page's animation and bar and
+// the finish page, drawn from the double-size pictures.
+TEST_F(MainWndDpi, InstallsAtTwiceTheScale)
+{
+    SetDpi(192);
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    ASSERT_TRUE(Launch());
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_GT(Measure(window).textHeight, 0);
+    Utils::ComApartment com;
+    const AccessibleView view(window);
+    Click(window, At(kDefaultInstallBtn, 192));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const AccessibleItem& item : view.Children()) {
+                if (item.role == ROLE_SYSTEM_PROGRESSBAR && !item.value.empty() && std::stoi(item.value) > 0) return true;
+            }
+            return false;
+        },
+        kInstallWait));
+    Shot(window, "dpi-192-installing");
+    WaitForSuccess(folder);
+    ASSERT_TRUE(WaitFor([&] { return view.Find(L"立即体验").id != 0; }, kWindowWait));
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Shot(window, "dpi-192-finished");
+    const std::string log = ReadFile(LogPath());
+    for (const char* picture : {"installBtnAnimate\\000@2x.png", "installPrg1@2x.png", "installPrg2@2x.png",
+                                "finished@2x.png", "experienceBtn1@2x.png"}) {
+        EXPECT_NE(log.find(picture), std::string::npos) << picture;
+    }
+    // The finish page closes without a question.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Click(window, At(kMainCloseBtn, 192));
+            return ::WaitForSingleObject(process_.Get(), 500) == WAIT_OBJECT_0;
+        },
+        kWindowWait));
+    EXPECT_EQ(WaitExit(), 0u);
 }
 
 } // namespace
