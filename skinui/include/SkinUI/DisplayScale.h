@@ -13,7 +13,6 @@ public:
     explicit CDisplayScale(int percent = 100) : percent_(percent > 0 ? percent : 100) {}
 
     int GetPercent() const { return percent_; }
-    void SetPercent(int percent) { percent_ = percent > 0 ? percent : 100; }
 
     int Apply(int value) const;
     SIZE Apply(SIZE value) const;
