@@ -22,7 +22,7 @@ packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     wine64 xvfb x11-apps xdotool imagemagick fonts-wqy-microhei fonts-dejavu-core
     7zip libstb-dev googletest cmake make dpkg-dev python3 nginx-light tinyproxy
-    osslsigncode openssl
+    osslsigncode openssl zopfli
 )
 # 32-bit Wine only where 32-bit code runs: elsewhere it cannot start, and
 # /usr/bin/wine would prefer it.
