@@ -4,6 +4,7 @@
 
 #include "SkinUI/GdiHandle.h"
 #include "SkinUI/ImageDrawSpec.h"
+#include "SkinUI/ImageEntry.h"
 #include "SkinUI/ResourceTables.h"
 #include "SkinUI/SkinArchive.h"
 
@@ -11,8 +12,10 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -78,10 +81,13 @@ TEST_F(SkinPackage, ArchiveHoldsTheSixSkinsAndTheirPictures)
         EXPECT_TRUE(archive.Find(file).has_value()) << file;
 }
 
+// The sizes the shell shows from 100% to 200% display scale, and the large one.
+constexpr int kIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+
 TEST_F(SkinPackage, ProgramIconComesInTheUsualSizes)
 {
     using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, decltype(&::DestroyIcon)>;
-    for (int size : {16, 24, 32, 48, 256}) {
+    for (int size : kIconSizes) {
         IconHandle icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
                                                         MAKEINTRESOURCEW(IDI_MELVANE_PROGRAM), IMAGE_ICON,
                                                         size, size, LR_DEFAULTCOLOR)),
@@ -96,6 +102,43 @@ TEST_F(SkinPackage, ProgramIconComesInTheUsualSizes)
         EXPECT_EQ(bitmap.bmWidth, size);
         EXPECT_EQ(bitmap.bmHeight, size);
     }
+}
+
+// The icon's directory: each size drawn rather than reduced by the shell,
+// the 256-pixel picture stored as PNG (a 0 in the directory means 256).
+TEST_F(SkinPackage, ProgramIconHoldsAPictureOfEachSize)
+{
+#pragma pack(push, 2)
+    struct GroupEntry {
+        BYTE width, height, colours, reserved;
+        WORD planes, bitCount;
+        DWORD bytes;
+        WORD id;
+    };
+#pragma pack(pop)
+    std::size_t size = 0;
+    const auto* group = static_cast<const BYTE*>(
+        SkinPackageTest::ProgramResource(MAKEINTRESOURCEW(IDI_MELVANE_PROGRAM), RT_GROUP_ICON, size));
+    ASSERT_NE(group, nullptr);
+    ASSERT_GE(size, 6u);
+    const WORD count = *reinterpret_cast<const WORD*>(group + 4);
+    ASSERT_EQ(size, 6 + count * sizeof(GroupEntry));
+    std::set<int> sizes;
+    for (WORD i = 0; i < count; ++i) {
+        GroupEntry entry{};
+        std::memcpy(&entry, group + 6 + i * sizeof(GroupEntry), sizeof(entry));
+        const int side = entry.width == 0 ? 256 : entry.width;
+        EXPECT_EQ(entry.width, entry.height);
+        EXPECT_EQ(entry.bitCount, 32) << side;
+        sizes.insert(side);
+        std::size_t bytes = 0;
+        const auto* picture =
+            static_cast<const BYTE*>(SkinPackageTest::ProgramResource(MAKEINTRESOURCEW(entry.id), RT_ICON, bytes));
+        ASSERT_NE(picture, nullptr) << side;
+        const bool png = bytes >= 8 && std::memcmp(picture, "\x89PNG\r\n\x1a\n", 8) == 0;
+        EXPECT_EQ(png, side == 256) << side;
+    }
+    EXPECT_EQ(sizes, std::set<int>(std::begin(kIconSizes), std::end(kIconSizes)));
 }
 
 TEST_F(SkinPackage, ManifestAsksForAdministratorRightsCommonControlsAndPerMonitorScale)
@@ -163,9 +206,32 @@ bool ControlSize(const SkinTree& skin, const SkinTree::Control& control, SIZE& s
     return true;
 }
 
+// Beside every picture "name.png" the archive holds "name@2x.png", the same
+// picture drawn at twice its width and height for displays scaled above 100%.
+std::wstring TwiceAsLargeName(const std::wstring& name)
+{
+    return name.substr(0, name.size() - 4) + L"@2x.png";
+}
+
+bool IsTwiceAsLarge(const std::wstring& name)
+{
+    return EndsWith(Normalised(name), L"@2x.png");
+}
+
+// Decodes a picture of the archive as the toolkit does; checks that
+// name's variant is there at twice the size given.
+void CheckTwiceAsLarge(const std::wstring& name, int width, int height, const std::wstring& where)
+{
+    const std::wstring variant = TwiceAsLargeName(name);
+    const auto image = SkinUI::ImageEntry::Load(variant, L"", 0);
+    ASSERT_TRUE(image) << where << L": no " << variant;
+    EXPECT_EQ(image->width, 2 * width) << where << L" " << variant;
+    EXPECT_EQ(image->height, 2 * height) << where << L" " << variant;
+}
+
 // Loads one picture through the toolkit and checks it is drawn unscaled:
 // at the size of its destination, else at the control's size (nullptr when
-// the control has none of its own).
+// the control has none of its own); and at 200% its variant.
 void CheckPicture(SkinUI::CResourceTables& tables, const std::wstring& attribute, const SIZE* controlSize,
                   const std::wstring& where, std::set<std::wstring>& used)
 {
@@ -188,6 +254,8 @@ void CheckPicture(SkinUI::CResourceTables& tables, const std::wstring& attribute
     }
     EXPECT_EQ(spec.image->width, drawn.cx) << where;
     EXPECT_EQ(spec.image->height, drawn.cy) << where;
+    CheckTwiceAsLarge(spec.name, drawn.cx, drawn.cy, where);
+    used.insert(Normalised(TwiceAsLargeName(spec.name)));
     for (const auto& [start, size] : kDesignSizes) {
         if (name.compare(0, start.size(), start) == 0) {
             EXPECT_EQ(spec.image->width, size.cx) << where;
@@ -230,7 +298,7 @@ TEST_F(SkinPackage, EveryPictureIsInTheArchiveAtTheSizeItIsDrawn)
     for (const wchar_t* background : {L"res\\mainWnd\\bg2.png", L"res\\mainWnd\\bg3.png", L"res\\mainWnd\\bg4.png"})
         CheckPicture(tables, background, &window, background, used);
 
-    // Every picture of the archive is used.
+    // Every picture of the archive is used, at 100% or 200%.
     const SkinArchive archive = OpenProgramArchive();
     for (std::size_t i = 0; i < archive.GetEntryCount(); ++i) {
         const std::wstring name = Normalised(archive.GetEntry(i).name);
@@ -238,6 +306,27 @@ TEST_F(SkinPackage, EveryPictureIsInTheArchiveAtTheSizeItIsDrawn)
             EXPECT_EQ(used.count(name), 1u) << name;
         }
     }
+}
+
+TEST_F(SkinPackage, EveryPictureHasItsVariantAtTwiceItsSize)
+{
+    const SkinArchive archive = OpenProgramArchive();
+    std::size_t pictures = 0;
+    for (std::size_t i = 0; i < archive.GetEntryCount(); ++i) {
+        const std::wstring& name = archive.GetEntry(i).name;
+        if (!EndsWith(name, L".png"))
+            continue;
+        if (IsTwiceAsLarge(name)) {
+            const std::wstring original = name.substr(0, name.size() - 7) + L".png";
+            EXPECT_TRUE(archive.Find(original).has_value()) << name << L" without " << original;
+            continue;
+        }
+        ++pictures;
+        const auto image = SkinUI::ImageEntry::Load(name, L"", 0);
+        ASSERT_TRUE(image) << name;
+        CheckTwiceAsLarge(name, image->width, image->height, name);
+    }
+    EXPECT_GT(pictures, 26u);
 }
 
 } // namespace
