@@ -11,6 +11,10 @@ set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 set(CMAKE_POLICY_DEFAULT_CMP0069 NEW)
 add_link_options(-flto-partition=one)
 
+# Only the members of std::string and std::wstring the programs use
+# (release/StringInstantiations.h).
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_LIST_DIR}/release/StringInstantiations.h>)
+
 # Unused sections of the C dependencies (built one section per function)
 # are dropped; C++ objects keep theirs through their unwind tables.
 function(melvane_release_link_options target)
