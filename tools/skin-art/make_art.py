@@ -357,9 +357,11 @@ def dialog_icons(folder):
 
 # The sizes the shell shows at 100% to 200% display scale (small icons 16 to
 # 32, large ones 32 to 64); others are reduced from the next larger one.
-# Only the 256-pixel picture is stored compressed (as PNG), so each further
-# size costs the program width x height x 4 bytes.
 ICON_SIZES = (256, 64, 48, 40, 32, 24, 20, 16)
+# Stored compressed (as PNG, which the shell reads from Windows Vista on):
+# a bitmap costs the program width x height x 4 bytes, 17 KB at 64 pixels.
+# The small sizes stay bitmaps, where PNG would save little.
+ICON_PNG_FROM = 40
 
 
 def program_icon(out):
@@ -369,17 +371,20 @@ def program_icon(out):
         drawn([*canvas(big, 1024, 1024), *filled_box(big, 40, 40, 983, 983, 220, BLUE),
                *round_line(big, [(290, 760), (290, 290), (512, 540), (734, 290), (734, 760)], "white", 110)], master)
         sizes = []
+        packed = {}
         for size in ICON_SIZES:
             path = os.path.join(work, f"{size}.png")
             drawn([master, "-filter", "Lanczos", "-resize", f"{size}x{size}"], path)
             sizes.append(path)
-        # The 256-pixel picture goes in as the smallest PNG of the same
-        # pixels; ImageMagick stores the smaller ones as bitmaps.
-        packed = os.path.join(work, "256-packed.png")
-        png_pack.pack(sizes[0], packed, keep_deflated=True)
+            if size >= ICON_PNG_FROM:
+                packed[size] = os.path.join(work, f"{size}-packed.png")
+                png_pack.pack(path, packed[size], keep_deflated=True)
+        # ImageMagick writes the 256-pixel picture as PNG and the others as
+        # bitmaps; the large ones are then put in as the smallest PNG files
+        # of the same pixels.
         os.makedirs(os.path.dirname(out), exist_ok=True)
         subprocess.run([CONVERT, *sizes, out], check=True)
-        png_pack.replace_icon_png(out, packed)
+        png_pack.replace_icon_pictures(out, packed)
 
 
 def main():

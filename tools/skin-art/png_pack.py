@@ -102,20 +102,22 @@ def pack_frames(sources, outs):
         check_same_pixels(source, out)
 
 
-def replace_icon_png(icon, png):
-    """Puts png in place of the icon's PNG-stored picture (the 256-pixel
-    one), fixing the directory's sizes and offsets."""
+def replace_icon_pictures(icon, pngs):
+    """Puts the PNG files pngs (side in pixels -> file) in place of the
+    icon's pictures of those sizes, fixing the directory's sizes and
+    offsets."""
     with open(icon, "rb") as f:
         data = f.read()
-    with open(png, "rb") as f:
-        replacement = f.read()
     reserved, kind, count = struct.unpack("<HHH", data[:6])
     entries = []
     for i in range(count):
         entry = list(struct.unpack("<BBBBHHII", data[6 + 16 * i:22 + 16 * i]))
-        size, offset = entry[6], entry[7]
+        side, size, offset = entry[0] or 256, entry[6], entry[7]
         picture = data[offset:offset + size]
-        entries.append((entry, replacement if picture[:8] == SIGNATURE else picture))
+        if side in pngs:
+            with open(pngs[side], "rb") as f:
+                picture = f.read()
+        entries.append((entry, picture))
     offset = 6 + 16 * count
     header = [struct.pack("<HHH", reserved, kind, count)]
     pictures = []
