@@ -4,10 +4,10 @@ The skin archive is part of the installer's download, so every byte counts.
 A single picture goes through zopflipng, which picks the colour type the
 pixels allow (a palette with transparency where they have few colours) and
 the row filters for the strongest deflate. The skin archive's LZMA packs
-the filtered rows better than deflate does, and finds what pictures share
-(the states of a button), so the rows are then stored without deflate,
-except in pictures so large (the page backgrounds) that their rows would
-take megabytes once the archive is unpacked. Frames of an animation are
+the filtered rows better than deflate does (by about a seventh of the
+archive), so the rows are then stored without deflate, except in pictures
+so large (the page backgrounds) that their rows would take megabytes once
+the archive is unpacked. Frames of an animation are
 written with one palette for all of them, unfiltered and not deflated: the
 archive then finds the rows they share, which makes all of them smaller
 than one deflated frame each. Every file written is decoded again and
