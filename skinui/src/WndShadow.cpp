@@ -31,19 +31,31 @@ std::map<HWND, Watch>& Watches()
     return watches;
 }
 
-LRESULT CALLBACK ShadowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // Clicking a shadow never takes the focus from its window.
-    if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
-    return ::DefWindowProcW(window, message, wParam, lParam);
-}
-
 bool Bigger(DWORD size, DWORD than)
 {
     return LOWORD(size) > LOWORD(than) || HIWORD(size) > HIWORD(than);
 }
 
 } // namespace
+
+LRESULT CALLBACK CWndShadow::ShadowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Clicking a shadow never takes the focus from its window.
+    if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+    if (message == kFirstFrameMessage) {
+        // The shadow object may be gone by now; its parent's watch says.
+        const auto found = Watches().find(::GetWindow(window, GW_OWNER));
+        CWndShadow* shadow = found != Watches().end() ? found->second.shadow : nullptr;
+        if (shadow != nullptr && shadow->window_ == window) {
+            try {
+                shadow->ShowAfterFirstFrame();
+            } catch (...) {
+            }
+        }
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
 
 bool CWndShadow::Initialize(HINSTANCE instance)
 {
@@ -97,7 +109,7 @@ bool CWndShadow::Create(HWND parent)
 
     const LONG style = ::GetWindowLongW(parent, GWL_STYLE);
     if ((style & WS_VISIBLE) == 0) {
-        state_ = kEnabled;
+        state_ = kEnabled | kBeforeFirstFrame;
     } else if ((style & (WS_MAXIMIZE | WS_MINIMIZE)) != 0) {
         state_ = kEnabled | kParentVisible;
     } else {
@@ -202,6 +214,14 @@ LRESULT CALLBACK CWndShadow::WatchParent(HWND parent, UINT message, WPARAM wPara
 
 void CWndShadow::OnParentMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if ((state_ & kBeforeFirstFrame) != 0) {
+        if (message == WM_PAINT) {
+            // Posted now, it comes once this paint has ended.
+            state_ &= ~kBeforeFirstFrame;
+            ::PostMessageW(window_, kFirstFrameMessage, 0, 0);
+        }
+        if (message != WM_DESTROY) return;
+    }
     switch (message) {
     case WM_MOVE:
         if ((state_ & kShown) != 0) {
@@ -260,6 +280,22 @@ void CWndShadow::OnParentMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
+}
+
+void CWndShadow::ShowAfterFirstFrame()
+{
+    // Hidden, maximised or minimised meanwhile, the parent's own messages
+    // show the shadow when it comes back.
+    if ((state_ & (kEnabled | kShown)) != kEnabled || parent_ == nullptr || !::IsWindowVisible(parent_)) return;
+    state_ |= kParentVisible;
+    RECT client{};
+    ::GetClientRect(parent_, &client);
+    lastParentSize_ = MAKELONG(client.right, client.bottom);
+    if (::IsZoomed(parent_) || ::IsIconic(parent_)) return;
+    ::ShowWindow(window_, SW_SHOWNA);
+    state_ |= kShown;
+    updatePending_ = false;
+    Update();
 }
 
 void CWndShadow::OnParentGone()

@@ -533,6 +533,29 @@ TEST_F(WndShadowTest, StartsHiddenWithAHiddenParentAndGivesBackTheParentProcedur
     Pump();
 }
 
+// Drawing the shadow never holds up its window's first frame: made while the
+// window is hidden, it shows only once that frame has been painted.
+TEST_F(WndShadowTest, ShowsAfterTheFirstFrameOfAHiddenParent)
+{
+    ParentWindow parent;
+    CWndShadow shadow;
+    ASSERT_TRUE(shadow.Create(parent.Get()));
+    ApplyInstallerLook(shadow);
+    const HWND window = shadow.GetHWND();
+
+    ::ShowWindow(parent.Get(), SW_SHOWNORMAL);
+    EXPECT_FALSE(::IsWindowVisible(window)) << "shown before the parent painted";
+    ::UpdateWindow(parent.Get());
+    EXPECT_FALSE(::IsWindowVisible(window)) << "shown while the parent painted";
+    Pump();
+    EXPECT_TRUE(::IsWindowVisible(window));
+    EXPECT_RECT(WindowRect(window), kAt.x - 5, kAt.y - 5, kWidth + 12, kHeight + 12);
+
+    // From then on it follows the parent at once.
+    ::SetWindowPos(parent.Get(), nullptr, 0, 0, kWidth - 100, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_RECT(WindowRect(window), kAt.x - 5, kAt.y - 5, kWidth - 100 + 12, kHeight + 12);
+}
+
 TEST_F(WndShadowTest, ImageShadow)
 {
     ParentWindow parent;

@@ -14,7 +14,9 @@ namespace SkinUI {
 // layered popup of the class "SkinShadowWnd", owned by the parent, a little
 // larger than it, filled with a shadow computed from the parent's window
 // region or drawn from an image. It follows the parent by watching the
-// parent's messages. User-interface thread only.
+// parent's messages. A shadow made while its parent is hidden first shows
+// right after the parent's first painted frame, so that drawing it never
+// holds that frame up. User-interface thread only.
 class CWndShadow {
 public:
     static constexpr const wchar_t* kClassName = L"SkinShadowWnd";
@@ -50,11 +52,15 @@ public:
     const ShadowLook& Look() const { return look_; }
 
 private:
-    enum State : unsigned { kEnabled = 1, kShown = 2, kParentVisible = 4 };
+    enum State : unsigned { kEnabled = 1, kShown = 2, kParentVisible = 4, kBeforeFirstFrame = 8 };
+    // Posted to the shadow window by the parent's first paint.
+    static constexpr UINT kFirstFrameMessage = WM_APP + 1;
 
+    static LRESULT CALLBACK ShadowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WatchParent(HWND parent, UINT message, WPARAM wParam, LPARAM lParam);
     void OnParentMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnParentGone();
+    void ShowAfterFirstFrame();
     // Redraws when shown; the end of every accepted setting.
     bool Changed();
     POINT Origin(const RECT& parentRect) const;
