@@ -802,9 +802,11 @@ void CControlUI::SetBkColor3(DWORD color)
 void CControlUI::SetBkImage(const std::wstring& image)
 {
     if (!bkImage_.SetAttribute(image)) return;
-    if (manager_ != nullptr) {
+    // A floating control without a size takes its image's at once; other
+    // images are decoded when first drawn, so that hidden pages cost nothing.
+    if (manager_ != nullptr && float_ && fixedWidth_ == 0 && fixedHeight_ == 0) {
         bkImage_.Load(manager_->Resources());
-        if (float_ && fixedWidth_ == 0 && fixedHeight_ == 0 && bkImage_.image) {
+        if (bkImage_.image) {
             SetFixedWidth(bkImage_.image->width);
             SetFixedHeight(bkImage_.image->height);
         }

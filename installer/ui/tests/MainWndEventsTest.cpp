@@ -158,6 +158,28 @@ TEST_F(MainWndEventsTest, ProgressMapsDownloadAndInstallOntoOneBar)
     EXPECT_EQ(ProgressText(), L"35 / 100");
 }
 
+// The first frame decodes the first page's pictures and none of another
+// page's: each page's come when it shows, the installing page's animation
+// with its first frame.
+TEST_F(MainWndEventsTest, PicturesAreDecodedWhenTheirPageShows)
+{
+    const SkinUI::CResourceTables& images = window_.GetManager().Resources();
+    const wchar_t* const firstPage[] = {L"res\\mainWnd\\bg1.png", L"res\\mainWnd\\logo.png",
+                                        L"res\\mainWnd\\installBtn1.png", L"res\\common\\closebtn1.png"};
+    const wchar_t* const installingPage[] = {L"res\\mainWnd\\installBtnAnimate\\000.png",
+                                             L"res\\mainWnd\\installPrg1.png"};
+    const wchar_t* const finishPage[] = {L"res\\mainWnd\\finished.png", L"res\\mainWnd\\experienceBtn1.png"};
+    for (const wchar_t* name : firstPage) EXPECT_TRUE(images.GetImage(name)) << name;
+    for (const wchar_t* name : installingPage) EXPECT_FALSE(images.GetImage(name)) << name;
+    for (const wchar_t* name : finishPage) EXPECT_FALSE(images.GetImage(name)) << name;
+
+    static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->SelectItem(CMainWnd::kInstallingPage);
+    const DWORD begin = ::GetTickCount();
+    while (!images.GetImage(installingPage[0]) && ::GetTickCount() - begin < 5000) Pump(20);
+    for (const wchar_t* name : installingPage) EXPECT_TRUE(images.GetImage(name)) << name;
+    for (const wchar_t* name : finishPage) EXPECT_FALSE(images.GetImage(name)) << name;
+}
+
 TEST_F(MainWndEventsTest, SuccessShowsTheFinishPageAndCloseDetentionClosesIt)
 {
     static_cast<SkinUI::CTabLayoutUI*>(Control(L"mainTabLt")->CastTo(L"TabLayout"))->SelectItem(CMainWnd::kInstallingPage);
