@@ -52,8 +52,8 @@ protected:
 private:
     // The network worker's answer, posted to the window thread.
     static constexpr UINT WM_NETWORK_CHECKED = WM_USER + 1001;
-    // Posted by InitWindow when an earlier installation was found.
-    static constexpr UINT WM_STARTUP_CHECKS = WM_USER + 1002;
+    // Posted by InitWindow: what follows the window's first frame.
+    static constexpr UINT WM_WINDOW_SHOWN = WM_USER + 1002;
     static constexpr UINT kTopShowTimer = 10;
     static constexpr UINT kFinishCloseTimer = 11;
 
@@ -63,6 +63,9 @@ private:
     // Loads the texts of the earlier installation's language, when the skin
     // has them, and keeps that language for this run's records.
     void ApplyEarlierLanguage();
+    // Paints the window, then starts the early download or, after an
+    // earlier installation, the start-up checks.
+    void OnWindowShown();
     // The running product, the earlier installation's dialog, the update.
     void OnStartupChecks();
     // The dialog of that skin over this window; its result (0 ok, 1 cancel, 2 closed).

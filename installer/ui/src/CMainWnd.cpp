@@ -207,25 +207,33 @@ void CMainWnd::InitWindow()
 
     records_.ReadInstallRecords();
     installed_ = records_.Installed();
-    if (installDirEdit_) installDirEdit_->SetText(records_.DefaultInstallFolder());
     CenterWindow();
-    if (!installed_) {
-        // The network works while the user reads the first pages.
-        if (config.EarlyDownload) controller_->StartEarlyDownload(config.DownloadUrl);
+    if (installed_) ApplyEarlierLanguage();
+    ::PostMessageW(GetHWND(), WM_WINDOW_SHOWN, 0, 0);
+}
+
+void CMainWnd::OnWindowShown()
+{
+    // The window shows first: starting the download would hold up its first
+    // frame, and the questions an earlier installation raises come over the
+    // shown and painted window, which owns them and has the taskbar button.
+    ::UpdateWindow(GetHWND());
+    // The custom page's folder, not shown yet, depends on the user's
+    // account, which takes the system a while to tell.
+    if (installDirEdit_) installDirEdit_->SetText(records_.DefaultInstallFolder());
+    if (installed_) {
+        OnStartupChecks();
         return;
     }
-
-    ApplyEarlierLanguage();
-    // The questions an earlier installation raises come over the shown and
-    // painted window, which owns them and has the taskbar button.
-    ::PostMessageW(GetHWND(), WM_STARTUP_CHECKS, 0, 0);
+    // The network works while the user reads the first pages.
+    const InstallerConfig& config = InstallerConfig::Get();
+    if (config.EarlyDownload) controller_->StartEarlyDownload(config.DownloadUrl);
 }
 
 void CMainWnd::OnStartupChecks()
 {
     const InstallerConfig& config = InstallerConfig::Get();
     const HWND window = GetHWND();
-    ::UpdateWindow(window);
     if (!config.InsNew) {
         if (CInstallRun::RunningProgram(false) != CInstallRun::Running::None) {
             ShowProductRunning();
@@ -509,8 +517,8 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
         handled = true;
         return 0;
     }
-    if (message == WM_STARTUP_CHECKS) {
-        OnStartupChecks();
+    if (message == WM_WINDOW_SHOWN) {
+        OnWindowShown();
         handled = true;
         return 0;
     }
