@@ -53,6 +53,21 @@ bool ReadImageBytes(const std::wstring& name, const std::wstring& type, std::vec
            detail::ReadWholeFile(name, kMaxImageFileSize, bytes) == SkinReadStatus::Ok;
 }
 
+// An image of width x height pixels, all zero, in a DIB section of its own.
+std::shared_ptr<ImageEntry> Blank(int width, int height, DWORD mask)
+{
+    void* bits = nullptr;
+    GdiHandle<HBITMAP> bitmap = CreateDib32(width, height, &bits);
+    if (!bitmap) return nullptr;
+    auto image = std::make_shared<ImageEntry>();
+    image->bitmap = std::move(bitmap);
+    image->pixels = static_cast<std::uint8_t*>(bits);
+    image->width = width;
+    image->height = height;
+    image->mask = mask;
+    return image;
+}
+
 std::shared_ptr<ImageEntry> Decode(const std::wstring& name, const std::vector<std::uint8_t>& bytes, DWORD mask)
 {
     int width = 0;
@@ -150,16 +165,10 @@ std::shared_ptr<ImageEntry> ImageEntry::LoadAt(const std::wstring& name, const s
 std::shared_ptr<ImageEntry> ImageEntry::Resized(int newWidth, int newHeight) const
 {
     if (newWidth <= 0 || newHeight <= 0 || pixels == nullptr) return nullptr;
-    void* bits = nullptr;
-    GdiHandle<HBITMAP> target = CreateDib32(newWidth, newHeight, &bits);
-    if (!target) return nullptr;
-    auto image = std::make_shared<ImageEntry>();
-    image->pixels = static_cast<std::uint8_t*>(bits);
-    image->width = newWidth;
-    image->height = newHeight;
+    std::shared_ptr<ImageEntry> image = Blank(newWidth, newHeight, mask);
+    if (!image) return nullptr;
     image->percent = percent;
     image->hasAlpha = hasAlpha;
-    image->mask = mask;
 
     // Premultiplied channels average without dark fringes at transparent
     // edges. Rows first, into a float buffer, then columns.
@@ -194,7 +203,6 @@ std::shared_ptr<ImageEntry> ImageEntry::Resized(int newWidth, int newHeight) con
             for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(sum[c] + 0.5f, 0.0f, alpha));
         }
     }
-    image->bitmap = std::move(target);
     return image;
 }
 
@@ -219,15 +227,8 @@ std::shared_ptr<ImageEntry> ImageEntry::Load(const std::wstring& name, const std
 std::shared_ptr<ImageEntry> ImageEntry::FromRgba(const std::uint8_t* rgba, int width, int height, DWORD mask)
 {
     if (rgba == nullptr || width <= 0 || height <= 0) return nullptr;
-    void* bits = nullptr;
-    GdiHandle<HBITMAP> bitmap = CreateDib32(width, height, &bits);
-    if (!bitmap) return nullptr;
-
-    auto image = std::make_shared<ImageEntry>();
-    image->pixels = static_cast<std::uint8_t*>(bits);
-    image->width = width;
-    image->height = height;
-    image->mask = mask;
+    std::shared_ptr<ImageEntry> image = Blank(width, height, mask);
+    if (!image) return nullptr;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* in = rgba + i * 4;
@@ -252,7 +253,6 @@ std::shared_ptr<ImageEntry> ImageEntry::FromRgba(const std::uint8_t* rgba, int w
             image->hasAlpha = true;
         }
     }
-    image->bitmap = std::move(bitmap);
     return image;
 }
 
