@@ -7,7 +7,6 @@
 #include "Utils/Trace.h"
 
 #include <memory>
-#include <new>
 
 namespace SkinUI {
 
@@ -116,8 +115,7 @@ void CResourceSettings::SetArchiveBytes(const void* bytes, std::size_t size)
 
 bool CResourceSettings::SetArchiveResource(const wchar_t* id)
 {
-    // Resource data stays mapped as long as the module is loaded, and the
-    // archive is unpacked when opened, so the bytes need no copy.
+    // The archive keeps its own copy of the resource's bytes.
     const HMODULE module = GetResourceInstance();
     const HRSRC resource = ::FindResourceW(module, id, kArchiveResourceType);
     if (resource == nullptr) return false;
@@ -161,13 +159,7 @@ SkinReadStatus CResourceSettings::ReadSkinFile(const std::wstring& name, std::si
     const SkinArchive::Entry& entry = archive->GetEntry(*index);
     if (entry.size == 0) return SkinReadStatus::Empty;
     if (entry.size > maxSize) return SkinReadStatus::TooLarge;
-    if (!entry.unpacked) return SkinReadStatus::ExtractFailed;
-    try {
-        bytes = entry.data;
-    } catch (const std::bad_alloc&) {
-        return SkinReadStatus::ExtractFailed;
-    }
-    return SkinReadStatus::Ok;
+    return archive->Read(*index, bytes) ? SkinReadStatus::Ok : SkinReadStatus::ExtractFailed;
 }
 
 } // namespace SkinUI

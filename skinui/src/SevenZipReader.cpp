@@ -1,4 +1,4 @@
-#include "ArchiveReaders.h"
+#include "ArchiveReader.h"
 
 #include "7z.h"
 #include "7zAlloc.h"
@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace SkinUI::detail {
 
 namespace {
 
 constexpr std::size_t kLookBufferSize = 1 << 16;
+constexpr UInt32 kNoBlock = 0xFFFFFFFF;
 
 const ISzAlloc kAlloc = {SzAlloc, SzFree};
 const ISzAlloc kAllocTemp = {SzAllocTemp, SzFreeTemp};
@@ -52,63 +54,95 @@ SRes MemorySeek(ISeekInStreamPtr p, Int64* pos, ESzSeek origin)
     return SZ_OK;
 }
 
-class ArchiveDatabase {
-public:
-    ArchiveDatabase() { SzArEx_Init(&db); }
-    ~ArchiveDatabase()
-    {
-        ISzAlloc_Free(&kAlloc, block);
-        SzArEx_Free(&db, &kAlloc);
-    }
-    ArchiveDatabase(const ArchiveDatabase&) = delete;
-    ArchiveDatabase& operator=(const ArchiveDatabase&) = delete;
+// One unpacked solid block, kept for the reads of its other entries.
+struct UnpackedBlock {
+    UnpackedBlock() = default;
+    ~UnpackedBlock() { ISzAlloc_Free(&kAlloc, bytes); }
+    UnpackedBlock(const UnpackedBlock&) = delete;
+    UnpackedBlock& operator=(const UnpackedBlock&) = delete;
 
-    CSzArEx db;
-    // The decoder's cache of the last unpacked solid block.
-    UInt32 blockIndex = 0xFFFFFFFF;
-    Byte* block = nullptr;
-    std::size_t blockSize = 0;
+    UInt32 index = kNoBlock;
+    Byte* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+// Opening reads the archive's headers only; an entry's solid block is
+// unpacked by the first read of any entry in it. A skin keeps the pictures
+// a window shows first in a block of their own, so a window's first frame
+// does not wait for the pictures it may never show.
+class SevenZipReader final : public ArchiveReader {
+public:
+    explicit SevenZipReader(std::vector<std::uint8_t> bytes)
+        : bytes_(std::move(bytes)), stream_{{MemoryRead, MemorySeek}, bytes_.data(), bytes_.size(), 0},
+          lookBuffer_(kLookBufferSize)
+    {
+        SzArEx_Init(&db_);
+        LookToRead2_CreateVTable(&look_, False);
+        look_.buf = lookBuffer_.data();
+        look_.bufSize = lookBuffer_.size();
+        look_.realStream = &stream_.vt;
+        LookToRead2_INIT(&look_);
+    }
+    ~SevenZipReader() override { SzArEx_Free(&db_, &kAlloc); }
+    SevenZipReader(const SevenZipReader&) = delete;
+    SevenZipReader& operator=(const SevenZipReader&) = delete;
+
+    bool Open(std::vector<SkinArchive::Entry>& entries)
+    {
+        if (SzArEx_Open(&db_, &look_.vt, &kAlloc, &kAllocTemp) != SZ_OK) return false;
+        blocks_ = std::vector<UnpackedBlock>(db_.db.NumFolders);
+        std::vector<UInt16> name;
+        for (UInt32 i = 0; i < db_.NumFiles; ++i) {
+            if (SzArEx_IsDir(&db_, i)) continue;
+            SkinArchive::Entry entry;
+            entry.index = i;
+            name.resize(SzArEx_GetFileNameUtf16(&db_, i, nullptr));
+            SzArEx_GetFileNameUtf16(&db_, i, name.data());
+            entry.name.assign(name.begin(), std::find(name.begin(), name.end(), UInt16{0}));
+            entry.size = SzArEx_GetFileSize(&db_, i);
+            entry.block = db_.FileToFolder[i];
+            entries.push_back(std::move(entry));
+        }
+        return true;
+    }
+
+    bool Unpack(const SkinArchive::Entry& entry, std::vector<std::uint8_t>& bytes) const override
+    {
+        bytes.clear();
+        if (entry.size == 0) return true;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (entry.block >= blocks_.size()) return false;
+        UnpackedBlock& block = blocks_[entry.block];
+        std::size_t offset = 0;
+        std::size_t unpackedSize = 0;
+        if (SzArEx_Extract(&db_, &look_.vt, entry.index, &block.index, &block.bytes, &block.size, &offset,
+                           &unpackedSize, &kAlloc, &kAllocTemp) != SZ_OK ||
+            unpackedSize != entry.size)
+            return false;
+        bytes.assign(block.bytes + offset, block.bytes + offset + unpackedSize);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    MemoryStream stream_;
+    std::vector<Byte> lookBuffer_;
+    // The decoder reads and moves the stream and fills the block caches.
+    mutable CLookToRead2 look_{};
+    CSzArEx db_{};
+    mutable std::vector<UnpackedBlock> blocks_;
+    mutable std::mutex mutex_;
 };
 
 } // namespace
 
-bool Read7z(const void* bytes, std::size_t size, std::vector<SkinArchive::Entry>& entries)
+std::unique_ptr<ArchiveReader> Open7z(std::vector<std::uint8_t> bytes, std::vector<SkinArchive::Entry>& entries)
 {
     static const bool crcTableReady = (CrcGenerateTable(), true);
     (void)crcTableReady;
-
-    MemoryStream stream{{MemoryRead, MemorySeek}, static_cast<const Byte*>(bytes), size, 0};
-    std::vector<Byte> lookBuffer(kLookBufferSize);
-    CLookToRead2 look;
-    LookToRead2_CreateVTable(&look, False);
-    look.buf = lookBuffer.data();
-    look.bufSize = lookBuffer.size();
-    look.realStream = &stream.vt;
-    LookToRead2_INIT(&look);
-
-    ArchiveDatabase archive;
-    if (SzArEx_Open(&archive.db, &look.vt, &kAlloc, &kAllocTemp) != SZ_OK) return false;
-
-    std::vector<UInt16> name;
-    for (UInt32 i = 0; i < archive.db.NumFiles; ++i) {
-        if (SzArEx_IsDir(&archive.db, i)) continue;
-        SkinArchive::Entry entry;
-        entry.index = i;
-        name.resize(SzArEx_GetFileNameUtf16(&archive.db, i, nullptr));
-        SzArEx_GetFileNameUtf16(&archive.db, i, name.data());
-        entry.name.assign(name.begin(), std::find(name.begin(), name.end(), UInt16{0}));
-        entry.size = SzArEx_GetFileSize(&archive.db, i);
-        std::size_t offset = 0;
-        std::size_t unpackedSize = 0;
-        if (SzArEx_Extract(&archive.db, &look.vt, i, &archive.blockIndex, &archive.block, &archive.blockSize, &offset,
-                           &unpackedSize, &kAlloc, &kAllocTemp) == SZ_OK &&
-            unpackedSize == entry.size) {
-            entry.data.assign(archive.block + offset, archive.block + offset + unpackedSize);
-            entry.unpacked = true;
-        }
-        entries.push_back(std::move(entry));
-    }
-    return true;
+    auto reader = std::make_unique<SevenZipReader>(std::move(bytes));
+    if (!reader->Open(entries)) return nullptr;
+    return reader;
 }
 
 } // namespace SkinUI::detail

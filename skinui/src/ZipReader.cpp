@@ -1,4 +1,4 @@
-#include "ArchiveReaders.h"
+#include "ArchiveReader.h"
 
 #include <windows.h>
 
@@ -59,7 +59,7 @@ bool Inflate(const std::uint8_t* packed, std::size_t packedSize, std::vector<std
 }
 
 // Unpacks one entry given its central directory record.
-bool Unpack(const std::uint8_t* data, std::size_t size, const std::uint8_t* record, std::vector<std::uint8_t>& out)
+bool UnpackRecord(const std::uint8_t* data, std::size_t size, const std::uint8_t* record, std::vector<std::uint8_t>& out)
 {
     const std::uint16_t flags = Le16(record + 8);
     const std::uint16_t method = Le16(record + 10);
@@ -84,48 +84,78 @@ bool Unpack(const std::uint8_t* data, std::size_t size, const std::uint8_t* reco
     return crc32(0, out.data(), static_cast<uInt>(out.size())) == crc;
 }
 
+// A zip archive's entries each unpack on their own, from their central
+// directory record.
+class ZipReader final : public ArchiveReader {
+public:
+    explicit ZipReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    bool Open(std::vector<SkinArchive::Entry>& entries)
+    {
+        const std::uint8_t* data = bytes_.data();
+        const std::size_t size = bytes_.size();
+        if (size < kEndOfDirectorySize || size > UINT_MAX) return false;
+
+        // The end record sits at the very end unless an archive comment follows it.
+        std::size_t end = size - kEndOfDirectorySize;
+        const std::size_t lowest = end > 0xFFFF ? end - 0xFFFF : 0;
+        while (Le32(data + end) != kEndOfDirectorySignature) {
+            if (end == lowest) return false;
+            --end;
+        }
+        const std::uint16_t count = Le16(data + end + 10);
+        const std::uint32_t directorySize = Le32(data + end + 12);
+        const std::uint32_t directoryOffset = Le32(data + end + 16);
+        if (directoryOffset > end || end - directoryOffset < directorySize) return false;
+
+        const std::uint8_t* record = data + directoryOffset;
+        const std::uint8_t* const directoryEnd = record + directorySize;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (directoryEnd - record < static_cast<std::ptrdiff_t>(kDirectoryEntrySize) ||
+                Le32(record) != kDirectoryEntrySignature)
+                return false;
+            const std::size_t nameLength = Le16(record + 28);
+            const std::size_t recordSize = kDirectoryEntrySize + nameLength + Le16(record + 30) + Le16(record + 32);
+            if (directoryEnd - record < static_cast<std::ptrdiff_t>(recordSize)) return false;
+            const bool utf8 = (Le16(record + 8) & kFlagUtf8Name) != 0;
+            std::wstring name = DecodeName(record + kDirectoryEntrySize, nameLength, utf8);
+            if (!name.empty() && name.back() != L'/') {
+                SkinArchive::Entry entry;
+                entry.index = i;
+                entry.name = std::move(name);
+                entry.size = Le32(record + 24);
+                entry.block = i;
+                entries.push_back(std::move(entry));
+                records_.resize(i + 1);
+                records_[i] = static_cast<std::size_t>(record - data);
+            }
+            record += recordSize;
+        }
+        return true;
+    }
+
+    bool Unpack(const SkinArchive::Entry& entry, std::vector<std::uint8_t>& bytes) const override
+    {
+        bytes.clear();
+        if (entry.index >= records_.size()) return false;
+        const bool unpacked = UnpackRecord(bytes_.data(), bytes_.size(), bytes_.data() + records_[entry.index], bytes);
+        if (!unpacked) bytes.clear();
+        return unpacked;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    // Where each listed entry's central directory record starts, by entry index.
+    std::vector<std::size_t> records_;
+};
+
 } // namespace
 
-bool ReadZip(const void* bytes, std::size_t size, std::vector<SkinArchive::Entry>& entries)
+std::unique_ptr<ArchiveReader> OpenZip(std::vector<std::uint8_t> bytes, std::vector<SkinArchive::Entry>& entries)
 {
-    const auto* data = static_cast<const std::uint8_t*>(bytes);
-    if (size < kEndOfDirectorySize || size > UINT_MAX) return false;
-
-    // The end record sits at the very end unless an archive comment follows it.
-    std::size_t end = size - kEndOfDirectorySize;
-    const std::size_t lowest = end > 0xFFFF ? end - 0xFFFF : 0;
-    while (Le32(data + end) != kEndOfDirectorySignature) {
-        if (end == lowest) return false;
-        --end;
-    }
-    const std::uint16_t count = Le16(data + end + 10);
-    const std::uint32_t directorySize = Le32(data + end + 12);
-    const std::uint32_t directoryOffset = Le32(data + end + 16);
-    if (directoryOffset > end || end - directoryOffset < directorySize) return false;
-
-    const std::uint8_t* record = data + directoryOffset;
-    const std::uint8_t* const directoryEnd = record + directorySize;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (directoryEnd - record < static_cast<std::ptrdiff_t>(kDirectoryEntrySize) ||
-            Le32(record) != kDirectoryEntrySignature)
-            return false;
-        const std::size_t nameLength = Le16(record + 28);
-        const std::size_t recordSize = kDirectoryEntrySize + nameLength + Le16(record + 30) + Le16(record + 32);
-        if (directoryEnd - record < static_cast<std::ptrdiff_t>(recordSize)) return false;
-        const bool utf8 = (Le16(record + 8) & kFlagUtf8Name) != 0;
-        std::wstring name = DecodeName(record + kDirectoryEntrySize, nameLength, utf8);
-        if (!name.empty() && name.back() != L'/') {
-            SkinArchive::Entry entry;
-            entry.index = i;
-            entry.name = std::move(name);
-            entry.size = Le32(record + 24);
-            entry.unpacked = Unpack(data, size, record, entry.data);
-            if (!entry.unpacked) entry.data.clear();
-            entries.push_back(std::move(entry));
-        }
-        record += recordSize;
-    }
-    return true;
+    auto reader = std::make_unique<ZipReader>(std::move(bytes));
+    if (!reader->Open(entries)) return nullptr;
+    return reader;
 }
 
 } // namespace SkinUI::detail

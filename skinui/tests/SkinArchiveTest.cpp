@@ -27,7 +27,7 @@ std::vector<std::uint8_t> ReadFixture(const std::wstring& path)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-TEST(SkinArchive, UnpacksEveryFileEntryFromBytesAndFromFile)
+TEST(SkinArchive, ReadsEveryFileEntryFromBytesAndFromFile)
 {
     const std::vector<std::uint8_t> bytes = ReadFixture(SkinUITest::FixtureFolder() + L"skin.7z");
     ASSERT_FALSE(bytes.empty());
@@ -41,8 +41,9 @@ TEST(SkinArchive, UnpacksEveryFileEntryFromBytesAndFromFile)
         for (std::size_t i = 0; i < archive->GetEntryCount(); ++i) {
             const SkinArchive::Entry& entry = archive->GetEntry(i);
             names.insert(entry.name);
-            EXPECT_TRUE(entry.unpacked) << entry.name;
-            EXPECT_EQ(entry.size, entry.data.size()) << entry.name;
+            std::vector<std::uint8_t> data;
+            EXPECT_TRUE(archive->Read(i, data)) << entry.name;
+            EXPECT_EQ(entry.size, data.size()) << entry.name;
         }
         // Folders are not entries; names keep "/" between folders.
         EXPECT_EQ(names.count(L"res"), 0u);
@@ -52,7 +53,9 @@ TEST(SkinArchive, UnpacksEveryFileEntryFromBytesAndFromFile)
 
         const auto index = archive->Find(L"res/mainWnd/bg1.png");
         ASSERT_TRUE(index.has_value());
-        EXPECT_EQ(archive->GetEntry(*index).data, ReadFixture(SkinUITest::SkinFolder() + L"res\\mainWnd\\bg1.png"));
+        std::vector<std::uint8_t> data;
+        EXPECT_TRUE(archive->Read(*index, data));
+        EXPECT_EQ(data, ReadFixture(SkinUITest::SkinFolder() + L"res\\mainWnd\\bg1.png"));
     }
 }
 
@@ -81,10 +84,13 @@ TEST(SkinArchive, DamagedEntryFailsAloneAndGarbageIsNoArchive)
         const auto good = archive.Find(L"good.txt");
         const auto bad = archive.Find(L"bad.txt");
         ASSERT_TRUE(good && bad) << file;
-        EXPECT_TRUE(archive.GetEntry(*good).unpacked) << file;
+        std::vector<std::uint8_t> data;
+        EXPECT_FALSE(archive.Read(*bad, data)) << file;
+        EXPECT_TRUE(data.empty()) << file;
+        EXPECT_TRUE(archive.Read(*good, data)) << file;
         const std::vector<std::uint8_t> expected = {'G', 'O', 'O', 'D', '-', 'E', 'N', 'T', 'R', 'Y'};
-        EXPECT_EQ(archive.GetEntry(*good).data, expected) << file;
-        EXPECT_FALSE(archive.GetEntry(*bad).unpacked) << file;
+        EXPECT_EQ(data, expected) << file;
+        EXPECT_FALSE(archive.Read(*bad, data)) << file;
     }
 
     const std::vector<std::uint8_t> zip = ReadFixture(SkinUITest::FixtureFolder() + L"skin.zip");

@@ -45,6 +45,11 @@ bool EndsWith(const std::wstring& text, const std::wstring& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool IsTwiceAsLarge(const std::wstring& name)
+{
+    return EndsWith(Normalised(name), L"@2x.png");
+}
+
 SkinArchive OpenProgramArchive()
 {
     std::size_t size = 0;
@@ -64,7 +69,8 @@ TEST_F(SkinPackage, ArchiveHoldsTheSixSkinsAndTheirPictures)
     std::size_t pictures = 0;
     for (std::size_t i = 0; i < archive.GetEntryCount(); ++i) {
         const SkinArchive::Entry& entry = archive.GetEntry(i);
-        EXPECT_TRUE(entry.unpacked) << entry.name;
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(archive.Read(i, bytes)) << entry.name;
         if (EndsWith(entry.name, L".xml")) {
             skins.insert(entry.name);
         } else {
@@ -79,6 +85,37 @@ TEST_F(SkinPackage, ArchiveHoldsTheSixSkinsAndTheirPictures)
     // The windows ask for every skin by a name whose case may differ.
     for (const wchar_t* file : SkinPackageTest::kSkinFiles)
         EXPECT_TRUE(archive.Find(file).has_value()) << file;
+}
+
+// The reader unpacks a whole solid block for the first file read from it: the
+// first frame at 100% unpacks one block, of skin files and 100% pictures
+// only; the frames of the installing page and the pictures for higher
+// scales come in blocks of their own.
+TEST_F(SkinPackage, ArchiveKeepsFramesAndScaledPicturesOutOfTheFirstBlock)
+{
+    const SkinArchive archive = OpenProgramArchive();
+    const auto first = archive.Find(L"mainWnd.xml");
+    ASSERT_TRUE(first.has_value());
+    const std::uint32_t firstBlock = archive.GetEntry(*first).block;
+    std::set<std::uint32_t> frameBlocks;
+    std::set<std::uint32_t> variantBlocks;
+    for (std::size_t i = 0; i < archive.GetEntryCount(); ++i) {
+        const SkinArchive::Entry& entry = archive.GetEntry(i);
+        const bool frame = entry.name.find(L"/installBtnAnimate/") != std::wstring::npos;
+        const bool variant = IsTwiceAsLarge(entry.name);
+        if (frame) frameBlocks.insert(entry.block);
+        if (variant) variantBlocks.insert(entry.block);
+        EXPECT_EQ(entry.block == firstBlock, !frame && !variant) << entry.name;
+    }
+    // At 200% the window unpacks the scaled pictures without the 100% frames.
+    for (std::size_t i = 0; i < archive.GetEntryCount(); ++i) {
+        const SkinArchive::Entry& entry = archive.GetEntry(i);
+        if (entry.name.find(L"/installBtnAnimate/") != std::wstring::npos && !IsTwiceAsLarge(entry.name)) {
+            EXPECT_EQ(variantBlocks.count(entry.block), 0u) << entry.name;
+        }
+    }
+    EXPECT_FALSE(frameBlocks.empty());
+    EXPECT_FALSE(variantBlocks.empty());
 }
 
 // The sizes the shell shows from 100% to 200% display scale, and the large one.
@@ -211,11 +248,6 @@ bool ControlSize(const SkinTree& skin, const SkinTree::Control& control, SIZE& s
 std::wstring TwiceAsLargeName(const std::wstring& name)
 {
     return name.substr(0, name.size() - 4) + L"@2x.png";
-}
-
-bool IsTwiceAsLarge(const std::wstring& name)
-{
-    return EndsWith(Normalised(name), L"@2x.png");
 }
 
 // Decodes a picture of the archive as the toolkit does; checks that
