@@ -46,16 +46,22 @@ FARPROC WINAPI LoadFromSystemFolder(unsigned notification, PDelayLoadInfo info)
 
 } // namespace
 
-void PreloadSystemDlls()
+bool RestrictDllSearch()
 {
-    const std::wstring folder = SystemFolder();
     if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
         g_setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
             reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
     }
-    if (g_setDefaultDllDirectories) g_setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const bool restricted =
+        g_setDefaultDllDirectories && g_setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
     ::SetDllDirectoryW(L"");
     __pfnDliNotifyHook2 = LoadFromSystemFolder;
+    return restricted;
+}
+
+void LoadSystemDlls()
+{
+    const std::wstring folder = SystemFolder();
     if (folder.empty()) return;
     for (const wchar_t* name : kPreloaded) ::LoadLibraryW((folder + name).c_str());
 }

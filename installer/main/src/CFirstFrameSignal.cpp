@@ -1,12 +1,12 @@
 #include "CFirstFrameSignal.h"
 
-CFirstFrameSignal::CFirstFrameSignal(SkinUI::CUIManager& manager) : manager_(manager)
+CFirstFrameSignal::CFirstFrameSignal(SkinUI::CUIManager& manager, std::function<void()> afterFirstFrame)
+    : manager_(manager), afterFirstFrame_(std::move(afterFirstFrame))
 {
     wchar_t name[MAX_PATH];
     const DWORD length = ::GetEnvironmentVariableW(L"MELVANE_FIRST_FRAME_EVENT", name, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    event_.Reset(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name));
-    if (event_) manager_.AddMessageFilter(this);
+    if (length != 0 && length < MAX_PATH) event_.Reset(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name));
+    manager_.AddMessageFilter(this);
 }
 
 CFirstFrameSignal::~CFirstFrameSignal()
@@ -18,12 +18,13 @@ LRESULT CFirstFrameSignal::MessageHandler(UINT message, WPARAM wParam, LPARAM lP
 {
     RECT update{};
     if (message != WM_PAINT || !::GetUpdateRect(manager_.GetPaintWindow(), &update, FALSE)) return 0;
-    // The manager paints the frame here, without this filter, so that the
-    // event follows the finished frame.
+    // The manager paints the frame here, without this filter, so that what
+    // follows comes after the finished frame.
     manager_.RemoveMessageFilter(this);
     LRESULT result = 0;
     handled = manager_.MessageHandler(message, wParam, lParam, result);
-    ::SetEvent(event_.Get());
+    if (event_) ::SetEvent(event_.Get());
     event_.Reset();
+    if (afterFirstFrame_) afterFirstFrame_();
     return result;
 }

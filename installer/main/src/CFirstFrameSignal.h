@@ -6,13 +6,14 @@
 
 #include <windows.h>
 
-// For the start-up benchmark: when the environment variable
-// MELVANE_FIRST_FRAME_EVENT names an event, sets that event as soon as the
-// window's first frame has been painted. Without the variable it does
-// nothing and watches no message.
+#include <functional>
+
+// Runs afterFirstFrame as soon as the window's first frame has been painted.
+// For the start-up benchmark, when the environment variable
+// MELVANE_FIRST_FRAME_EVENT names an event, also sets that event then.
 class CFirstFrameSignal : public SkinUI::IMessageFilterUI {
 public:
-    explicit CFirstFrameSignal(SkinUI::CUIManager& manager);
+    CFirstFrameSignal(SkinUI::CUIManager& manager, std::function<void()> afterFirstFrame);
     ~CFirstFrameSignal();
 
     CFirstFrameSignal(const CFirstFrameSignal&) = delete;
@@ -22,5 +23,6 @@ public:
 
 private:
     SkinUI::CUIManager& manager_;
+    std::function<void()> afterFirstFrame_;
     Utils::UniqueHandle event_;
 };

@@ -2,6 +2,7 @@
 // single-instance rule, analytics, the configuration's command line, then
 // the silent mode or the window, and the shutdown in the reverse order.
 #include "CConsole.h"
+#include "CDeferredStartup.h"
 #include "CInstallerSwitches.h"
 #include "CSilentInstall.h"
 #include "CrashFilter.h"
@@ -70,10 +71,10 @@ void OpenLog(const CInstallerSwitches& switches, CConsole* console, Utils::Trace
 void TraceConfiguration(const InstallerConfig& config)
 {
     TRACE(L"DownloadUrl=%ls DownloadType=%d DownloadScale=%g IsCheckNet=%d IsEnableAnalytics=%d InsNew=%d "
-          L"InstCmd=%ls language=%d PackagePublisher=%ls CurlReady=%d\r\n",
+          L"InstCmd=%ls language=%d PackagePublisher=%ls\r\n",
           config.DownloadUrl.c_str(), config.DownloadType, config.DownloadScale, config.IsCheckNet ? 1 : 0,
           config.IsEnableAnalytics ? 1 : 0, config.InsNew ? 1 : 0, config.InstCmd.c_str(), config.LanguageIndex,
-          config.PackagePublisher.c_str(), config.CurlReady.load() ? 1 : 0);
+          config.PackagePublisher.c_str());
 }
 
 void PrepareToolkit(HINSTANCE instance)
@@ -103,18 +104,18 @@ void ShowRunningInstaller()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
-    PreloadSystemDlls();
+    const bool searchRestricted = RestrictDllSearch();
+    if (!searchRestricted) LoadSystemDlls();
     // An empty card reader or disc drive named as the install folder fails
     // its check instead of the system asking for a disk.
     ::SetErrorMode(::SetErrorMode(0) | SEM_FAILCRITICALERRORS);
     InstallCrashFilter();
     InstallerConfig& config = InstallerConfig::Get();
-    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
-        config.CurlReady = false;
-        // Made before analytics starts, so it goes nowhere.
-        ReportTask(L"libcurl初始化失败", 0.0f, L"", {});
-    }
     const CInstallerSwitches switches(::GetCommandLineW());
+    // Without a window nothing waits for a first frame: libcurl is set up
+    // here, before analytics starts, so that a failure report goes nowhere.
+    CDeferredStartup deferred(searchRestricted);
+    if (switches.Silent()) deferred.Run();
     // A second instance ends at once; started by a person, it shows the
     // running one first.
     Utils::SingleInstance single(kInstanceName);
@@ -147,10 +148,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         } else {
             for (const std::wstring& problem : switches.Problems()) TRACE(L"ignored: %ls\r\n", problem.c_str());
             PrepareToolkit(instance);
-            exitCode = RunWindowMode(instance);
+            exitCode = RunWindowMode(instance, [&deferred] { deferred.Start(); });
         }
         if (config.IsEnableAnalytics) StopAnalytics();
     }
+    deferred.Finish();
     curl_global_cleanup();
     TRACE(L"exit code %d\r\n", exitCode);
     log.Close();

@@ -5,7 +5,7 @@
 
 #include "Utils/ComApartment.h"
 
-int RunWindowMode(HINSTANCE)
+int RunWindowMode(HINSTANCE, std::function<void()> afterFirstFrame)
 {
     // The window thread is a single-threaded apartment: the folder browser
     // (and the shell behind ShellExecute) need one on Windows.
@@ -13,7 +13,7 @@ int RunWindowMode(HINSTANCE)
     // The window's own skin gives it its real styles and size.
     CMainWnd window;
     if (!window.Create(nullptr, L"Melvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) return 1;
-    CFirstFrameSignal firstFrame(window.GetManager());
+    CFirstFrameSignal firstFrame(window.GetManager(), std::move(afterFirstFrame));
     window.CenterWindow();
     window.ShowModal();
     return 0;

@@ -204,4 +204,51 @@ TEST(DllPlanting, TheWindowLoadsTheCommonControlsTheManifestAsksFor)
     EXPECT_FALSE(Utils::FileExists(downloads.File(L"comctl32.dll.loaded")));
 }
 
+// The window does not wait for the preload list: the system DLLs on it are
+// loaded after the first frame, when the search is restricted to the system
+// folder already, so a planted copy is still never loaded.
+TEST(DllPlanting, TheWindowLoadsThePreloadListFromTheSystemFolderAfterItsFirstFrame)
+{
+    TempFolder downloads(L"Downloads");
+    const std::wstring here = TestFolder();
+    const std::wstring program = downloads.File(L"Melvane_Setup.exe");
+    ASSERT_TRUE(::CopyFileW((here + L"\\Melvane_Setup.exe").c_str(), program.c_str(), FALSE));
+    const wchar_t* const planted[] = {L"dwmapi.dll", L"sxs.dll"};
+    for (const wchar_t* name : planted) {
+        ASSERT_TRUE(::CopyFileW((here + L"\\planted.dll").c_str(), downloads.File(name).c_str(), FALSE));
+    }
+    const std::wstring ini = downloads.File(L"TavikInstallerConfig.ini");
+    ::WritePrivateProfileStringW(L"Install", L"IsEnableAnalytics", L"false", ini.c_str());
+    ::WritePrivateProfileStringW(L"Install", L"EarlyDownload", L"false", ini.c_str());
+
+    // As above: Wine asked to prefer files searches like Windows.
+    const PreferFiles preferFiles(L"Melvane_Setup.exe", {L"dwmapi", L"sxs"});
+    ChildProcess installer;
+    ASSERT_TRUE(StartIn(downloads.Path(), installer, program, L""));
+
+    HWND window = nullptr;
+    std::map<std::wstring, std::wstring> modules;
+    const DWORD begin = ::GetTickCount();
+    while ((modules.count(L"dwmapi.dll") == 0 || modules.count(L"sxs.dll") == 0) &&
+           ::GetTickCount() - begin < 60000) {
+        ::Sleep(200);
+        if (!window) window = FindTopWindow(installer.Id(), L"MainWnd");
+        if (window) modules = LoadedModules(installer.Id());
+    }
+    ::TerminateProcess(installer.Process(), 1);
+    installer.Wait();
+
+    ASSERT_TRUE(window) << "no main window";
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    for (const wchar_t* name : planted) {
+        const std::string shown = Utils::ToNarrow(name, CP_UTF8);
+        EXPECT_FALSE(Utils::FileExists(downloads.File(std::wstring(name) + L".loaded")))
+            << shown << " was loaded from the program's folder";
+        const auto module = modules.find(name);
+        ASSERT_NE(module, modules.end()) << shown << " was not loaded";
+        EXPECT_EQ(module->second, Lower(system) + L"\\" + name) << shown;
+    }
+}
+
 } // namespace

@@ -1,0 +1,51 @@
+#include "CDeferredStartup.h"
+
+#include "EventReporting.h"
+#include "InstallerConfig.h"
+#include "PreloadSystemDlls.h"
+
+#include "Utils/Trace.h"
+
+#include <curl/curl.h>
+
+#include <system_error>
+
+CDeferredStartup::CDeferredStartup(bool loadSystemDlls) : loadSystemDlls_(loadSystemDlls) {}
+
+CDeferredStartup::~CDeferredStartup()
+{
+    Finish();
+}
+
+void CDeferredStartup::Run()
+{
+    if (started_) return;
+    started_ = true;
+    Work();
+}
+
+void CDeferredStartup::Start()
+{
+    if (started_) return;
+    started_ = true;
+    try {
+        thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        Work();
+    }
+}
+
+void CDeferredStartup::Finish()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+void CDeferredStartup::Work()
+{
+    if (loadSystemDlls_) LoadSystemDlls();
+    const CURLcode result = curl_global_init(CURL_GLOBAL_ALL);
+    if (result == CURLE_OK) return;
+    InstallerConfig::Get().CurlReady = false;
+    TRACE(L"libcurl's set-up failed with code %d\r\n", static_cast<int>(result));
+    ReportTask(L"libcurl初始化失败", 0.0f, L"", {});
+}
