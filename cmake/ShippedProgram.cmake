@@ -6,11 +6,11 @@
 set(MELVANE_LINKMAP ${CMAKE_CURRENT_LIST_DIR}/linkmap.py)
 add_custom_target(shipped_programs)
 
-# melvane_shipped_program(<target> SIZE_GOAL_KB <n> [PARTS <label>=<file>...])
+# melvane_shipped_program(<target> SIZE_GOAL_BYTES <n> [PARTS <label>=<file>...])
 # PARTS: files built into the program (a resource) whose share the size
 # report prints.
 function(melvane_shipped_program target)
-  cmake_parse_arguments(S "" "SIZE_GOAL_KB" "PARTS" ${ARGN})
+  cmake_parse_arguments(S "" "SIZE_GOAL_BYTES" "PARTS" ${ARGN})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:utils_terminate>)
   target_link_options(${target} PRIVATE LINKER:-Map=${map})
@@ -25,7 +25,7 @@ function(melvane_shipped_program target)
   # parts ("|" between them).
   list(JOIN S_PARTS "|" parts)
   set_property(GLOBAL APPEND_STRING PROPERTY MELVANE_SHIPPED_LIST
-    "${target}\t$<TARGET_FILE:${target}>\t${map}\t${S_SIZE_GOAL_KB}\t${parts}\n")
+    "${target}\t$<TARGET_FILE:${target}>\t${map}\t${S_SIZE_GOAL_BYTES}\t${parts}\n")
 endfunction()
 
 # Called once after every program is declared.

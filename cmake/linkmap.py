@@ -180,7 +180,7 @@ def report(args):
     attributed = sum(groups.values())
     name = os.path.basename(args.program)
     print(f"{name}: {total:>9,} bytes ({total / 1024:.0f} KB)" +
-          (f", goal {args.goal:,} KB: {'met' if total <= args.goal * 1024 else 'NOT met'}" if args.goal else ""))
+          (f", goal {args.goal:,} bytes: {'met' if total <= args.goal else 'NOT met'}" if args.goal else ""))
     rows = sorted(groups.items(), key=lambda kv: -kv[1])
     rows.append(("headers, relocations and alignment", max(0, total - attributed)))
     for key, size in rows:
@@ -201,7 +201,7 @@ def main():
     parser.add_argument("--map", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--build-dir", help="the build tree whose libraries count as ours")
-    parser.add_argument("--goal", type=int, help="size goal in KB, printed beside the size")
+    parser.add_argument("--goal", type=int, help="size goal in bytes, printed beside the size")
     parser.add_argument("--top", type=int, default=8)
     parser.add_argument("--part", action="append", default=[],
                         help="LABEL=FILE: a file built into the program whose share is printed")
