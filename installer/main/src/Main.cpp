@@ -112,8 +112,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     InstallCrashFilter();
     InstallerConfig& config = InstallerConfig::Get();
     const CInstallerSwitches switches(::GetCommandLineW());
-    // Without a window nothing waits for a first frame: libcurl is set up
-    // here, before analytics starts, so that a failure report goes nowhere.
+    // Without a window there is no first frame to wait for: silent mode
+    // sets libcurl up here, in start-up's order, before analytics starts.
     CDeferredStartup deferred(searchRestricted);
     if (switches.Silent()) deferred.Run();
     // A second instance ends at once; started by a person, it shows the
