@@ -10,11 +10,17 @@ set_target_properties(deps_curl PROPERTIES
   IMPORTED_LOCATION "${MELVANE_DEPS}/lib/libcurl.a"
   INTERFACE_INCLUDE_DIRECTORIES "${MELVANE_DEPS}/include"
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-  INTERFACE_LINK_LIBRARIES "z;ws2_32;Delay::crypt32;Delay::bcrypt;Delay::secur32;advapi32;normaliz")
+  INTERFACE_LINK_LIBRARIES "deps_zlib;ws2_32;Delay::crypt32;Delay::bcrypt;Delay::secur32;advapi32;normaliz")
 add_library(Deps::curl ALIAS deps_curl)
 
-add_library(deps_zlib INTERFACE)
-target_link_libraries(deps_zlib INTERFACE z)
+# zlib, like the 7z decoder below, from its C files with the project's
+# flags: the release build optimises it together with its callers.
+set(_zlib "${MELVANE_DEPS}/zlib")
+add_library(deps_zlib STATIC
+  ${_zlib}/adler32.c ${_zlib}/crc32.c ${_zlib}/deflate.c ${_zlib}/inflate.c
+  ${_zlib}/inffast.c ${_zlib}/inftrees.c ${_zlib}/trees.c ${_zlib}/zutil.c)
+target_include_directories(deps_zlib SYSTEM PUBLIC ${_zlib})
+target_compile_options(deps_zlib PRIVATE -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
 add_library(Deps::zlib ALIAS deps_zlib)
 
 add_library(deps_jsoncpp STATIC IMPORTED GLOBAL)

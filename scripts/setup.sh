@@ -81,16 +81,39 @@ fetch_source() { # name -> prints the unpacked folder
     local name="$1" dir="$MELVANE_CACHE/src/$1"
     if [ ! -f "$dir/.done" ]; then
         log "apt-get source $name"
-        rm -rf "$dir"; mkdir -p "$dir"
-        (cd "$dir" && apt-get source -qq "$name" >/dev/null 2>&1) || { log "apt-get source $name failed"; exit 1; }
+        # The suite's newest version first; a mirror that lacks its files
+        # (seen for a security update) gets the next version it lists.
+        local version ok=
+        for version in "" $(apt-cache showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' | sort -ruV); do
+            rm -rf "$dir"; mkdir -p "$dir"
+            if (cd "$dir" && apt-get source -qq "$name${version:+=$version}" >/dev/null 2>&1); then ok=1; break; fi
+        done
+        [ -n "$ok" ] || { log "apt-get source $name failed"; exit 1; }
         touch "$dir/.done"
     fi
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1
 }
 
+# libcurl's configuration; a build made with other options is made again.
+# No socket pair: nothing here wakes a transfer from another thread, and
+# without it every handle saves a pair of loopback sockets.
+curl_options=(
+    --with-schannel --enable-sspi
+    --disable-shared --enable-static --disable-debug --enable-optimize --disable-verbose
+    --enable-http --enable-proxy --enable-http-auth --enable-crypto-auth --enable-ntlm
+    --disable-ntlm-wb --enable-file --disable-ftp --disable-dict --disable-gopher
+    --disable-imap --disable-pop3 --disable-rtsp --disable-smb --disable-smtp --disable-telnet
+    --disable-tftp --disable-mqtt --disable-ldap --disable-ldaps --disable-cookies --disable-mime
+    --disable-netrc --disable-alt-svc --disable-hsts --disable-doh --disable-unix-sockets
+    --disable-progress-meter --disable-dateparse --disable-get-easy-options
+    --disable-headers-api --disable-websockets --disable-tls-srp --disable-manual
+    --disable-libcurl-option --disable-socketpair --without-libpsl --without-brotli --without-zstd
+    --without-libidn2 --without-nghttp2 --without-librtmp --without-libssh2
+)
+
 build_curl() { # arch
     local arch="$1" deps; deps="$(melvane_deps "$1")"
-    [ -f "$deps/.curl-done" ] && return 0
+    [ "$(cat "$deps/.curl-done" 2>/dev/null)" = "${curl_options[*]}" ] && return 0
     local src; src="$(fetch_source curl)"
     log "building libcurl for $arch (for size: Schannel; HTTP, HTTPS and FILE, proxies with SSPI authentication, zlib)"
     local b="$MELVANE_CACHE/build/curl-$arch"
@@ -104,17 +127,7 @@ build_curl() { # arch
         ./configure -q --host="$arch-w64-mingw32" CC="$arch-w64-mingw32-gcc-posix" \
             CFLAGS="-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables" \
             CPPFLAGS="-D__USE_MINGW_ANSI_STDIO=0" \
-            --prefix="$deps" --with-schannel --enable-sspi --with-zlib="/usr/$arch-w64-mingw32" \
-            --disable-shared --enable-static --disable-debug --enable-optimize --disable-verbose \
-            --enable-http --enable-proxy --enable-http-auth --enable-crypto-auth --enable-ntlm \
-            --disable-ntlm-wb --enable-file --disable-ftp --disable-dict --disable-gopher \
-            --disable-imap --disable-pop3 --disable-rtsp --disable-smb --disable-smtp --disable-telnet \
-            --disable-tftp --disable-mqtt --disable-ldap --disable-ldaps --disable-cookies --disable-mime \
-            --disable-netrc --disable-alt-svc --disable-hsts --disable-doh --disable-unix-sockets \
-            --disable-progress-meter --disable-dateparse --disable-get-easy-options \
-            --disable-headers-api --disable-websockets --disable-tls-srp --disable-manual \
-            --disable-libcurl-option --without-libpsl --without-brotli --without-zstd --without-libidn2 \
-            --without-nghttp2 --without-librtmp --without-libssh2 >/dev/null
+            --prefix="$deps" --with-zlib="/usr/$arch-w64-mingw32" "${curl_options[@]}" >/dev/null
         make -s -j"$(nproc)" -C lib >/dev/null
         make -s -C lib install >/dev/null
         make -s -C include install >/dev/null
@@ -122,7 +135,7 @@ build_curl() { # arch
         make -s -j"$(nproc)" -C src LDFLAGS="-static" >/dev/null
         install -D src/curl.exe "$deps/bin/curl.exe"
     )
-    touch "$deps/.curl-done"
+    printf '%s' "${curl_options[*]}" >"$deps/.curl-done"
 }
 
 build_jsoncpp() { # arch
@@ -151,6 +164,18 @@ copy_7z_sources() { # arch
     rm -rf "$deps/lzma"; mkdir -p "$deps/lzma"
     cp -a "$src/C/." "$deps/lzma/"
     touch "$deps/.lzma-done"
+}
+
+# zlib as well: the programs' own flags build it for size, and the release
+# optimises it with them as one program (libcurl links it too).
+copy_zlib_sources() { # arch
+    local deps; deps="$(melvane_deps "$1")"
+    [ -f "$deps/.zlib-done" ] && return 0
+    local src; src="$(fetch_source zlib)"
+    log "copying the zlib C files for $1"
+    rm -rf "$deps/zlib"; mkdir -p "$deps/zlib"
+    cp -a "$src"/*.c "$src"/*.h "$deps/zlib/"
+    touch "$deps/.zlib-done"
 }
 
 init_wine_prefix() {
@@ -208,6 +233,7 @@ for arch in i686 x86_64; do
     build_curl "$arch"
     build_jsoncpp "$arch"
     copy_7z_sources "$arch"
+    copy_zlib_sources "$arch"
 done
 if [ "$mode" != build-only ]; then
     check_wine
