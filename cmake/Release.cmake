@@ -11,6 +11,10 @@ set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 set(CMAKE_POLICY_DEFAULT_CMP0069 NEW)
 add_link_options(-flto-partition=one)
 
+# No run-time type information: nothing asks for it, and exceptions still
+# get the type descriptions they are matched by.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+
 # Only the members of std::string and std::wstring the programs use
 # (release/StringInstantiations.h).
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_LIST_DIR}/release/StringInstantiations.h>)
