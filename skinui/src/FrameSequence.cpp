@@ -2,6 +2,7 @@
 
 #include "SkinUI/ControlUI.h"
 #include "SkinUI/UIManager.h"
+#include "Utils/Text.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -96,7 +97,7 @@ std::wstring FrameSequence::FrameName(int frame) const
 {
     if (!IsFramePattern(pattern)) return std::wstring();
     wchar_t buffer[kNameBuffer] = {};
-    const int written = std::swprintf(buffer, kNameBuffer, pattern.c_str(), frame);
+    const int written = Utils::FormatWide(buffer, kNameBuffer, pattern.c_str(), frame);
     if (written < 0 || static_cast<std::size_t>(written) >= kNameBuffer) return std::wstring();
     return buffer;
 }

@@ -2,6 +2,7 @@
 
 #include "SkinUI/AttributeValues.h"
 #include "SkinUI/UIManager.h"
+#include "Utils/Text.h"
 
 #include <oleacc.h>
 
@@ -89,7 +90,7 @@ std::wstring CProgressUI::GetAccessibleValue() const
     const long long range = std::max(1LL, static_cast<long long>(max_) - min_);
     const long long reached = std::clamp(static_cast<long long>(value_), static_cast<long long>(min_),
                                          static_cast<long long>(min_) + range) - min_;
-    return std::to_wstring(reached * 100 / range) + L"%";
+    return Utils::DecimalText(reached * 100 / range) + L"%";
 }
 
 void CProgressUI::SetAttribute(const wchar_t* name, const wchar_t* value)

@@ -1,5 +1,7 @@
 #include "SkinUI/ResourceTables.h"
 
+#include "Utils/Text.h"
+
 namespace SkinUI {
 
 namespace {
@@ -64,7 +66,7 @@ void CResourceTables::SetScale(const CDisplayScale& scale)
 std::wstring CResourceTables::ImageKey(const std::wstring& name) const
 {
     // '|' never appears in a file name.
-    return scale_.GetPercent() == 100 ? name : name + L"|" + std::to_wstring(scale_.GetPercent());
+    return scale_.GetPercent() == 100 ? name : name + L"|" + Utils::DecimalText(scale_.GetPercent());
 }
 
 std::unique_ptr<FontEntry> CResourceTables::MakeFont(const std::wstring& face, int size, bool bold, bool underline,

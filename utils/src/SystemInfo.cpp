@@ -1,8 +1,8 @@
 #include "Utils/SystemInfo.h"
 
-#include <objbase.h>
+#include "Utils/Text.h"
 
-#include <cstdio>
+#include <objbase.h>
 
 namespace Utils {
 
@@ -38,7 +38,7 @@ std::wstring OsVersionName(unsigned major, unsigned minor, unsigned build, bool 
     case 10:
         return minor == 0 ? L"10" : L"10+";
     default:
-        return std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(build);
+        return DecimalText(major) + L"." + DecimalText(minor) + L"." + DecimalText(build);
     }
 }
 
@@ -88,7 +88,7 @@ bool Is64BitSystem()
 std::wstring FormatGuid(const GUID& g)
 {
     wchar_t text[40] = {};
-    std::swprintf(text, 40, L"%08lX%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X",
+    FormatWide(text, 40, L"%08lX%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X",
                   static_cast<unsigned long>(g.Data1), g.Data2, g.Data3,
                   g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
                   g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);

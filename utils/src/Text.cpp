@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -123,6 +124,33 @@ std::string FormatGeneral(double value)
         if (at != std::string::npos) out.replace(at, std::strlen(point), ".");
     }
     return out;
+}
+
+int FormatWide(wchar_t* buffer, std::size_t count, const wchar_t* format, ...)
+{
+    if (count == 0) return -1;
+    va_list args;
+    va_start(args, format);
+    // Writes at most count - 1 characters and no null when they fill it.
+    const int written = _vsnwprintf(buffer, count - 1, format, args);
+    va_end(args);
+    buffer[count - 1] = L'\0';
+    return written < 0 ? -1 : written;
+}
+
+std::wstring DecimalText(long long value)
+{
+    wchar_t digits[24];
+    wchar_t* p = digits + 24;
+    // Negated digit by digit, so that the smallest value needs no larger type.
+    const bool negative = value < 0;
+    do {
+        const int digit = static_cast<int>(value % 10);
+        *--p = static_cast<wchar_t>(L'0' + (negative ? -digit : digit));
+        value /= 10;
+    } while (value != 0);
+    if (negative) *--p = L'-';
+    return std::wstring(p, digits + 24);
 }
 
 } // namespace Utils

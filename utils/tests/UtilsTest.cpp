@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -117,6 +118,27 @@ TEST(Text, FormatGeneralWritesADotWhateverTheLocale)
         std::snprintf(text, sizeof(text), "%g", 12.25);
         EXPECT_STREQ(text, "12,25");
     }
+}
+
+TEST(Text, FormatWideAndDecimalText)
+{
+    wchar_t text[32];
+    EXPECT_EQ(Utils::FormatWide(text, 32, L"%08lX-%04x %02X", 0xABCDEFUL, 0x1fu, 7u), 16);
+    EXPECT_STREQ(text, L"00ABCDEF-001f 07");
+    EXPECT_EQ(Utils::FormatWide(text, 32, L"%ls%lu_%u|%.1f MB|%d%%", L"下载", 4294967295UL, 3u, 1.25 * 3, -5), 25);
+    EXPECT_STREQ(text, L"下载4294967295_3|3.8 MB|-5%");
+    // Exactly filling the buffer fits; one more character is cut and reported.
+    EXPECT_EQ(Utils::FormatWide(text, 6, L"%ls", L"12345"), 5);
+    EXPECT_STREQ(text, L"12345");
+    EXPECT_EQ(Utils::FormatWide(text, 6, L"%ls", L"123456"), -1);
+    EXPECT_STREQ(text, L"12345");
+    EXPECT_EQ(Utils::FormatWide(text, 0, L"x"), -1);
+
+    const std::pair<long long, const wchar_t*> numbers[] = {
+        {0, L"0"}, {7, L"7"}, {-42, L"-42"}, {4294967295LL, L"4294967295"},
+        {LLONG_MAX, L"9223372036854775807"}, {LLONG_MIN, L"-9223372036854775808"},
+    };
+    for (const auto& [value, expected] : numbers) EXPECT_EQ(Utils::DecimalText(value), expected);
 }
 
 TEST(Text, CurlErrorTextsForTheCodesADownloadMeets)

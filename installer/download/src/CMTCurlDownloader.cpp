@@ -5,6 +5,7 @@
 #include "PartJoiner.h"
 #include "Utils/CurlErrorText.h"
 #include "Utils/SystemProxy.h"
+#include "Utils/Text.h"
 #include "Utils/Trace.h"
 
 #include <windows.h>
@@ -65,7 +66,7 @@ void CMTCurlDownloader::Start()
 
 std::wstring CMTCurlDownloader::PartPath(int index) const
 {
-    return path_ + L"_" + std::to_wstring(index);
+    return path_ + L"_" + Utils::DecimalText(index);
 }
 
 void CMTCurlDownloader::Send(int code, double value, const wchar_t* text)

@@ -15,6 +15,7 @@
 #include "SkinUI/ResourceSettings.h"
 #include "SkinUI/WndShadow.h"
 #include "Utils/SingleInstance.h"
+#include "Utils/Text.h"
 #include "Utils/TraceFile.h"
 #include "Utils/Trace.h"
 
@@ -22,7 +23,6 @@
 
 #include <windows.h>
 
-#include <cwchar>
 #include <memory>
 
 namespace {
@@ -38,7 +38,7 @@ std::wstring DefaultLogPath()
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     wchar_t name[64];
-    std::swprintf(name, 64, L"Melvane_Setup_%04u%02u%02u_%02u%02u%02u.log", now.wYear, now.wMonth, now.wDay, now.wHour,
+    Utils::FormatWide(name, 64, L"Melvane_Setup_%04u%02u%02u_%02u%02u%02u.log", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);
     return std::wstring(temp) + name;
 }
@@ -52,7 +52,7 @@ void OpenLog(const CInstallerSwitches& switches, CConsole* console, Utils::Trace
     if (!requested.empty() && log.Open(requested)) return;
     if (!requested.empty()) {
         wchar_t message[1024];
-        std::swprintf(message, 1024, L"Melvane_Setup: the log file %ls cannot be written (system error %lu)",
+        Utils::FormatWide(message, 1024, L"Melvane_Setup: the log file %ls cannot be written (system error %lu)",
                       requested.c_str(), static_cast<unsigned long>(log.Error()));
         if (console) {
             console->Error(message);

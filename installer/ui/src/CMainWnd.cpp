@@ -20,6 +20,7 @@
 #include "Utils/Messages.h"
 #include "Utils/Network.h"
 #include "Utils/Process.h"
+#include "Utils/Text.h"
 #include "Utils/Trace.h"
 
 #include <objbase.h>
@@ -28,7 +29,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
 #include <functional>
 
 namespace {
@@ -543,7 +543,7 @@ void CMainWnd::ShowProgress(int percent)
                             : reports_.DownloadSeconds() > 60 ? L"正在安装中:%d%%，请耐心等待..."
                                                               : L"正在安装中:%d%%，请稍候...";
     wchar_t text[250];
-    std::swprintf(text, 250, format, percent);
+    Utils::FormatWide(text, 250, format, percent);
     if (progressLb_) progressLb_->SetText(text);
     if (installPrg_) installPrg_->SetValue(percent);
 }

@@ -14,7 +14,6 @@
 
 #include <windows.h>
 
-#include <cwchar>
 #include <mutex>
 
 namespace {
@@ -27,7 +26,7 @@ DownloadSettings MakeDownloadSettings(const InstallerConfig& config)
     settings.curlReady = &config.CurlReady;
     settings.lookupFailed = [](long status) {
         wchar_t detail[64];
-        ::swprintf(detail, 64, L"1.获取文件大小的状态码为=%ld；", status);
+        Utils::FormatWide(detail, 64, L"1.获取文件大小的状态码为=%ld；", status);
         ReportTask(L"下载失败原因", 0.0f, detail, {{L"AB", L"IN"}});
     };
     return settings;

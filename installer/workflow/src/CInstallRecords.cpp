@@ -75,7 +75,7 @@ std::wstring LocalTimeText()
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     wchar_t text[32] = {};
-    std::swprintf(text, 32, L"%d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+    Utils::FormatWide(text, 32, L"%d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
     return text;
 }

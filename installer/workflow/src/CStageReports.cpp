@@ -5,12 +5,12 @@
 #include "Utils/ComApartment.h"
 #include "Utils/HardDiskManager.h"
 #include "Utils/Network.h"
+#include "Utils/Text.h"
 #include "Utils/UniqueHandle.h"
 #include "WorkflowEventCodes.h"
 
 #include <windows.h>
 
-#include <cwchar>
 
 namespace {
 
@@ -94,7 +94,7 @@ void CStageReports::ReportDownloadFailure(double value, const std::wstring& text
     const double freeGiB = static_cast<double>(disk.freeBytesAvailable) / 1073741824.0;
     const bool writable = CanWritePackage(packagePath);
     wchar_t detail[kDetailLength];
-    std::swprintf(detail, kDetailLength,
+    Utils::FormatWide(detail, kDetailLength,
                   L"1.code=%ld；2.msg=%ls；3.缓存磁盘容量=%.2fG；4.缓存读写权限=%ls；5.服务器连接状态code=%d；6.诊断=%ls",
                   Code(value), text.c_str(), freeGiB, writable ? L"可读" : L"无权限", CheckNetworkWithCom(),
                   failureCause_.c_str());
@@ -104,6 +104,6 @@ void CStageReports::ReportDownloadFailure(double value, const std::wstring& text
 void CStageReports::ReportProblem(const wchar_t* name, double value, const std::wstring& text)
 {
     wchar_t detail[kDetailLength];
-    std::swprintf(detail, kDetailLength, L":1.code=%ld；2.msg=%ls", Code(value), text.c_str());
+    Utils::FormatWide(detail, kDetailLength, L":1.code=%ld；2.msg=%ls", Code(value), text.c_str());
     ReportTask(name, 0.0f, detail, Extra());
 }

@@ -1,6 +1,7 @@
 #include "DownloadDiagnosis.h"
 
 #include "CurlEasy.h"
+#include "Utils/Text.h"
 #include "Utils/Trace.h"
 #include "Utils/UniqueHandle.h"
 
@@ -115,7 +116,7 @@ bool CanWriteIn(const std::wstring& folder)
 std::wstring Megabytes(unsigned long long bytes)
 {
     wchar_t text[32];
-    std::swprintf(text, 32, L"%.1f MB", static_cast<double>(bytes) / 1048576.0);
+    Utils::FormatWide(text, 32, L"%.1f MB", static_cast<double>(bytes) / 1048576.0);
     return text;
 }
 
@@ -216,7 +217,7 @@ std::wstring DownloadDiagnosis::Message(const Finding& finding)
         return L"网络未连接，请检查网络连接后重试";
     case Cause::ServerError: {
         wchar_t text[96];
-        std::swprintf(text, 96, L"下载服务器出错（HTTP %ld），并非您的网络问题，请稍后再试", finding.httpStatus);
+        Utils::FormatWide(text, 96, L"下载服务器出错（HTTP %ld），并非您的网络问题，请稍后再试", finding.httpStatus);
         return text;
     }
     case Cause::Network:

@@ -1,6 +1,7 @@
 #include "EarlyDownload.h"
 
 #include "Utils/FileSystem.h"
+#include "Utils/Text.h"
 #include "Utils/Trace.h"
 
 #include <windows.h>
@@ -58,7 +59,7 @@ bool EarlyDownload::Start(const std::wstring& tempFolder)
     RemoveLeftovers(tempFolder);
     for (unsigned attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
         wchar_t name[64];
-        std::swprintf(name, 64, L"%ls%lu_%u", kFolderPrefix, ::GetCurrentProcessId(), attempt);
+        Utils::FormatWide(name, 64, L"%ls%lu_%u", kFolderPrefix, ::GetCurrentProcessId(), attempt);
         const std::wstring folder = tempFolder + name;
         if (::CreateDirectoryW(folder.c_str(), nullptr)) folder_ = folder;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Utils {
@@ -37,5 +38,15 @@ bool ParseLeadingDouble(const std::wstring& text, double& value);
 // separator whatever the process locale: 1234567.0 gives "1.23457e+06",
 // 12.25 gives "12.25".
 std::string FormatGeneral(double value);
+
+// Wide text formatted by the system C runtime's printf, as the trace is:
+// MinGW's own wide formatter costs the program 12 KB for the same plain
+// directives ("%d", "%02X", "%lu", "%ls", "%.1f"; no "%lld" or "%zu").
+// count includes the terminating null, which is always written; the number
+// of characters, or -1 when the text did not fit (it is then cut short).
+int FormatWide(wchar_t* buffer, std::size_t count, const wchar_t* format, ...);
+
+// value in decimal, as std::to_wstring writes it.
+std::wstring DecimalText(long long value);
 
 } // namespace Utils
