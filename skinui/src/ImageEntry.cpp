@@ -10,6 +10,8 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+// Nothing reads the decoder's reason for a failure; its texts cost 3 KB.
+#define STBI_NO_FAILURE_STRINGS
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
