@@ -358,10 +358,9 @@ def dialog_icons(folder):
 # The sizes the shell shows at 100% to 200% display scale (small icons 16 to
 # 32, large ones 32 to 64); others are reduced from the next larger one.
 ICON_SIZES = (256, 64, 48, 40, 32, 24, 20, 16)
-# Stored compressed (as PNG, which the shell reads from Windows Vista on):
-# a bitmap costs the program width x height x 4 bytes, 17 KB at 64 pixels.
-# The small sizes stay bitmaps, where PNG would save little.
-ICON_PNG_FROM = 40
+# Every size is stored compressed (as PNG, which the shell reads from Windows
+# Vista on, at any size): a bitmap costs the program width x height x 4
+# bytes, 17 KB at 64 pixels and still 4 KB at 32.
 
 
 def program_icon(out):
@@ -376,12 +375,11 @@ def program_icon(out):
             path = os.path.join(work, f"{size}.png")
             drawn([master, "-filter", "Lanczos", "-resize", f"{size}x{size}"], path)
             sizes.append(path)
-            if size >= ICON_PNG_FROM:
-                packed[size] = os.path.join(work, f"{size}-packed.png")
-                png_pack.pack(path, packed[size], keep_deflated=True)
+            packed[size] = os.path.join(work, f"{size}-packed.png")
+            png_pack.pack(path, packed[size], keep_deflated=True)
         # ImageMagick writes the 256-pixel picture as PNG and the others as
-        # bitmaps; the large ones are then put in as the smallest PNG files
-        # of the same pixels.
+        # bitmaps; every one is then put in as the smallest PNG file of the
+        # same pixels.
         os.makedirs(os.path.dirname(out), exist_ok=True)
         subprocess.run([CONVERT, *sizes, out], check=True)
         png_pack.replace_icon_pictures(out, packed)

@@ -142,7 +142,7 @@ TEST_F(SkinPackage, ProgramIconComesInTheUsualSizes)
 }
 
 // The icon's directory: each size drawn rather than reduced by the shell,
-// those of 40 pixels and more stored as PNG (a 0 in the directory means 256).
+// every one stored as PNG (a 0 in the directory means 256).
 TEST_F(SkinPackage, ProgramIconHoldsAPictureOfEachSize)
 {
 #pragma pack(push, 2)
@@ -173,7 +173,7 @@ TEST_F(SkinPackage, ProgramIconHoldsAPictureOfEachSize)
             static_cast<const BYTE*>(SkinPackageTest::ProgramResource(MAKEINTRESOURCEW(entry.id), RT_ICON, bytes));
         ASSERT_NE(picture, nullptr) << side;
         const bool png = bytes >= 8 && std::memcmp(picture, "\x89PNG\r\n\x1a\n", 8) == 0;
-        EXPECT_EQ(png, side >= 40) << side;
+        EXPECT_TRUE(png) << side;
     }
     EXPECT_EQ(sizes, std::set<int>(std::begin(kIconSizes), std::end(kIconSizes)));
 }
