@@ -6,12 +6,18 @@ pixels allow (a palette with transparency where they have few colours) and
 the row filters for the strongest deflate. The skin archive's LZMA packs
 the filtered rows better than deflate does (by about a seventh of the
 archive), so the rows are then stored without deflate, except in pictures
-so large (the page backgrounds) that their rows would take megabytes once
-the archive is unpacked. Frames of an animation are
+so large (the page backgrounds at 200%) that their rows would take
+megabytes once the archive is unpacked. Rows are fewest as palette indexes,
+one byte a pixel, which LZMA (and even deflate, for the backgrounds) packs
+better than the colour types zopflipng prefers: a picture of at most 256
+colours is written so, and one of a few more colours too when merging the
+closest colours moves no pixel by more than one level of 255 (opacity, and
+colour weighted by it), which no eye tells apart. Frames of an animation are
 written with one palette for all of them, unfiltered and not deflated: the
 archive then finds the rows they share, which makes all of them smaller
 than one deflated frame each. Every file written is decoded again and
-compared with the picture it came from, pixel for pixel.
+compared with the picture it came from, pixel for pixel (within that one
+level where colours were merged).
 """
 import os
 import struct
@@ -23,6 +29,8 @@ ZOPFLIPNG = "zopflipng"
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Pictures with more bytes of rows than this keep them deflated.
 MOST_STORED_ROWS = 512 * 1024
+# Largest change merging colours for a palette may make to a pixel.
+MOST_MERGE_LEVELS = 1.0
 
 
 def rgba(path):
@@ -37,6 +45,78 @@ def rgba(path):
 def check_same_pixels(source, out):
     if rgba(out) != rgba(source):
         raise RuntimeError(f"{out}: the packed picture's pixels differ from the drawn ones")
+
+
+def premultiplied(colour):
+    r, g, b, a = colour
+    return (r * a / 255, g * a / 255, b * a / 255, a)
+
+
+def difference(one, other):
+    """The largest change of a channel between two colours, in levels of
+    255, colour weighted by opacity (a change under a transparent pixel
+    shows nowhere)."""
+    return max(abs(x - y) for x, y in zip(premultiplied(one), premultiplied(other)))
+
+
+def check_close_pixels(source, out):
+    (packed, width, height), drawn = rgba(out), rgba(source)
+    if (width, height) != drawn[1:]:
+        raise RuntimeError(f"{out}: the packed picture's size differs from the drawn one")
+    for i in range(0, len(packed), 4):
+        if difference(packed[i:i + 4], drawn[0][i:i + 4]) > MOST_MERGE_LEVELS:
+            raise RuntimeError(f"{out}: a packed pixel differs from the drawn one by more than "
+                               f"{MOST_MERGE_LEVELS} level")
+
+
+def palette_colours(pixels):
+    """The palette for pixels (colours in the order of their opacity, then
+    of their values), each colour's place in it and whether colours were
+    merged; None when they do not fit one without moving a pixel too far.
+    Until 256 are left, the colour closest to another goes into it (the
+    rarer first where they are as close); a colour that took others in
+    stays, so that no pixel moves twice."""
+    counts = {}
+    for i in range(0, len(pixels), 4):
+        colour = pixels[i:i + 4]
+        counts[colour] = counts.get(colour, 0) + 1
+
+    def closest(colour):
+        return min((difference(colour, other), other) for other in counts if other != colour)
+
+    nearest = {colour: closest(colour) for colour in counts} if len(counts) > 256 else {}
+    into = {}
+    while len(counts) > 256:
+        if not nearest:
+            return None
+        moved = min(nearest, key=lambda c: (nearest[c][0], counts[c], c))
+        change, target = nearest.pop(moved)
+        if change > MOST_MERGE_LEVELS:
+            return None
+        counts[target] += counts.pop(moved)
+        into[moved] = target
+        nearest.pop(target, None)
+        for colour in nearest:
+            if nearest[colour][1] == moved:
+                nearest[colour] = closest(colour)
+    palette = sorted(counts, key=lambda c: (c[3], c))
+    index = {colour: i for i, colour in enumerate(palette)}
+    for colour, target in into.items():
+        index[colour] = index[target]
+    return palette, index, bool(into)
+
+
+def palette_file(width, height, pixels, palette, index):
+    """A PNG file of palette indexes, rows unfiltered and not deflated."""
+    header = struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0)
+    parts = [(b"PLTE", b"".join(c[:3] for c in palette))]
+    if any(c[3] != 255 for c in palette):
+        parts.append((b"tRNS", bytes(c[3] for c in palette)))
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        rows += bytes(index[pixels[i:i + 4]] for i in range(y * width * 4, (y + 1) * width * 4, 4))
+    return png_file(header, parts, zlib.compress(bytes(rows), 0))
 
 
 def chunk(kind, body):
@@ -62,16 +142,36 @@ def chunks(data):
 
 
 def pack(source, out, keep_deflated=False):
-    """Writes source's pixels to out as zopflipng packs them, then with
-    the rows stored unless they are large or keep_deflated is set."""
+    """Writes source's pixels to out as zopflipng packs them. Unless
+    keep_deflated is set, they are written as palette indexes instead where
+    zopflipng chose more than a byte a pixel and a palette holds the
+    colours, and with the rows stored unless they are large."""
     if os.path.exists(out):
         os.remove(out)
     subprocess.run([ZOPFLIPNG, "-m", "-y", source, out], check=True, stdout=subprocess.DEVNULL)
     with open(out, "rb") as f:
         parts = list(chunks(f.read()))
+    header = parts[0][1]
+    width, height = struct.unpack(">II", header[:8])
     rows = zlib.decompress(b"".join(body for kind, body in parts if kind == b"IDAT"))
-    if not keep_deflated and len(rows) <= MOST_STORED_ROWS:
-        header = parts[0][1]
+    palette_rows = height * (width + 1)
+    fit = None
+    if not keep_deflated and len(rows) > palette_rows:
+        pixels = rgba(source)[0]
+        fit = palette_colours(pixels)
+    if fit:
+        palette, index, merged = fit
+        with open(out, "wb") as f:
+            f.write(palette_file(width, height, pixels, palette, index))
+        if palette_rows > MOST_STORED_ROWS:
+            stored = out + ".stored.png"
+            os.replace(out, stored)
+            subprocess.run([ZOPFLIPNG, "-m", "-y", stored, out], check=True, stdout=subprocess.DEVNULL)
+            os.remove(stored)
+        if merged:
+            check_close_pixels(source, out)
+            return
+    elif not keep_deflated and len(rows) <= MOST_STORED_ROWS:
         others = [(kind, body) for kind, body in parts[1:] if kind not in (b"IDAT", b"IEND")]
         with open(out, "wb") as f:
             f.write(png_file(header, others, zlib.compress(rows, 0)))
@@ -90,15 +190,9 @@ def pack_frames(sources, outs):
         raise RuntimeError(f"{len(colours)} colours in the frames of {outs[0]}: more than a palette holds")
     palette = sorted(colours, key=lambda c: (c[3], c))
     index = {colour: i for i, colour in enumerate(palette)}
-    chunks = [(b"PLTE", b"".join(c[:3] for c in palette)), (b"tRNS", bytes(c[3] for c in palette))]
     for source, out, (pixels, width, height) in zip(sources, outs, frames):
-        header = struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0)
-        rows = bytearray()
-        for y in range(height):
-            rows.append(0)
-            rows += bytes(index[pixels[i:i + 4]] for i in range(y * width * 4, (y + 1) * width * 4, 4))
         with open(out, "wb") as f:
-            f.write(png_file(header, chunks, zlib.compress(bytes(rows), 0)))
+            f.write(palette_file(width, height, pixels, palette, index))
         check_same_pixels(source, out)
 
 
