@@ -29,7 +29,14 @@ void CDeferredStartup::Start()
     if (started_) return;
     started_ = true;
     try {
-        thread_ = std::thread([this] { Work(); });
+        // Nothing may leave a thread: what the set-up failed to report is
+        // lost, the rest of the program goes on.
+        thread_ = std::thread([this] {
+            try {
+                Work();
+            } catch (...) {
+            }
+        });
     } catch (const std::system_error&) {
         Work();
     }
