@@ -155,27 +155,23 @@ build_jsoncpp() { # arch
     touch "$deps/.jsoncpp-done"
 }
 
-# The build compiles these C files with the program's own flags.
-copy_7z_sources() { # arch
-    local deps; deps="$(melvane_deps "$1")"
-    [ -f "$deps/.lzma-done" ] && return 0
-    local src; src="$(fetch_source 7zip)"
-    log "copying the 7z decoder C files for $1"
-    rm -rf "$deps/lzma"; mkdir -p "$deps/lzma"
-    cp -a "$src/C/." "$deps/lzma/"
-    touch "$deps/.lzma-done"
-}
-
-# zlib as well: the programs' own flags build it for size, and the release
-# optimises it with them as one program (libcurl links it too).
-copy_zlib_sources() { # arch
-    local deps; deps="$(melvane_deps "$1")"
-    [ -f "$deps/.zlib-done" ] && return 0
-    local src; src="$(fetch_source zlib)"
-    log "copying the zlib C files for $1"
-    rm -rf "$deps/zlib"; mkdir -p "$deps/zlib"
-    cp -a "$src"/*.c "$src"/*.h "$deps/zlib/"
-    touch "$deps/.zlib-done"
+# C files the build compiles with the programs' own flags, so that the
+# release optimises them together with their callers: the 7z decoder's, and
+# zlib's (libcurl links them too).
+copy_c_sources() { # arch package folder description files-in-the-source...
+    local arch="$1" package="$2" folder="$3" description="$4"
+    shift 4
+    local deps; deps="$(melvane_deps "$arch")"
+    [ -f "$deps/.$folder-done" ] && return 0
+    local src; src="$(fetch_source "$package")"
+    log "copying the $description C files for $arch"
+    rm -rf "${deps:?}/$folder"; mkdir -p "$deps/$folder"
+    local files
+    for files in "$@"; do
+        # shellcheck disable=SC2086 # files is a pattern
+        cp -a "$src"/$files "$deps/$folder/"
+    done
+    touch "$deps/.$folder-done"
 }
 
 init_wine_prefix() {
@@ -232,8 +228,8 @@ for arch in i686 x86_64; do
     mkdir -p "$(melvane_deps "$arch")"
     build_curl "$arch"
     build_jsoncpp "$arch"
-    copy_7z_sources "$arch"
-    copy_zlib_sources "$arch"
+    copy_c_sources "$arch" 7zip lzma "7z decoder" "C/."
+    copy_c_sources "$arch" zlib zlib zlib "*.c" "*.h"
 done
 if [ "$mode" != build-only ]; then
     check_wine
