@@ -38,8 +38,8 @@ std::wstring DefaultLogPath()
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     wchar_t name[64];
-    Utils::FormatWide(name, 64, L"Melvane_Setup_%04u%02u%02u_%02u%02u%02u.log", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
+    Utils::FormatWide(name, 64, L"Melvane_Setup_%04u%02u%02u_%02u%02u%02u.log", now.wYear, now.wMonth, now.wDay,
+                      now.wHour, now.wMinute, now.wSecond);
     return std::wstring(temp) + name;
 }
 
@@ -53,7 +53,7 @@ void OpenLog(const CInstallerSwitches& switches, CConsole* console, Utils::Trace
     if (!requested.empty()) {
         wchar_t message[1024];
         Utils::FormatWide(message, 1024, L"Melvane_Setup: the log file %ls cannot be written (system error %lu)",
-                      requested.c_str(), static_cast<unsigned long>(log.Error()));
+                          requested.c_str(), static_cast<unsigned long>(log.Error()));
         if (console) {
             console->Error(message);
         } else {

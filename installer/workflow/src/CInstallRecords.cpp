@@ -75,8 +75,8 @@ std::wstring LocalTimeText()
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     wchar_t text[32] = {};
-    Utils::FormatWide(text, 32, L"%d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                  now.wSecond);
+    Utils::FormatWide(text, 32, L"%d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                      now.wMinute, now.wSecond);
     return text;
 }
 

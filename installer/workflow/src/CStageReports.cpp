@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-
 namespace {
 
 constexpr size_t kDetailLength = 1024;
@@ -95,9 +94,9 @@ void CStageReports::ReportDownloadFailure(double value, const std::wstring& text
     const bool writable = CanWritePackage(packagePath);
     wchar_t detail[kDetailLength];
     Utils::FormatWide(detail, kDetailLength,
-                  L"1.code=%ld；2.msg=%ls；3.缓存磁盘容量=%.2fG；4.缓存读写权限=%ls；5.服务器连接状态code=%d；6.诊断=%ls",
-                  Code(value), text.c_str(), freeGiB, writable ? L"可读" : L"无权限", CheckNetworkWithCom(),
-                  failureCause_.c_str());
+                      L"1.code=%ld；2.msg=%ls；3.缓存磁盘容量=%.2fG；4.缓存读写权限=%ls；5.服务器连接状态code=%d；6.诊断=%ls",
+                      Code(value), text.c_str(), freeGiB, writable ? L"可读" : L"无权限", CheckNetworkWithCom(),
+                      failureCause_.c_str());
     ReportTask(L"下载失败原因", 0.0f, detail, Extra());
 }
 
