@@ -1,6 +1,7 @@
 #include "InstallFolderCheck.h"
 
 #include "CDownloadInstaller.h"
+#include "Utils/Text.h"
 
 #include <windows.h>
 
@@ -126,8 +127,7 @@ InstallFolderCheck::Problem InstallFolderCheck::Check(const std::wstring& folder
     }
     if (deepest.back() != L'\\') deepest += L'\\';
     wchar_t probeName[64];
-    _snwprintf(probeName, 64, L"~melvane-write-check-%lu-%lu.tmp", ::GetCurrentProcessId(), ::GetTickCount());
-    probeName[63] = L'\0';
+    Utils::FormatWide(probeName, 64, L"~melvane-write-check-%lu-%lu.tmp", ::GetCurrentProcessId(), ::GetTickCount());
     const HANDLE probe = ::CreateFileW((deepest + probeName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
                                        nullptr);
