@@ -69,10 +69,14 @@ def check_close_pixels(source, out):
                                f"{MOST_MERGE_LEVELS} level")
 
 
+def ordered_palette(colours):
+    """Colours in the order of their opacity, then of their values."""
+    return sorted(colours, key=lambda c: (c[3], c))
+
+
 def palette_colours(pixels):
-    """The palette for pixels (colours in the order of their opacity, then
-    of their values), each colour's place in it and whether colours were
-    merged; None when they do not fit one without moving a pixel too far.
+    """The ordered palette for pixels, each colour's place in it and whether
+    colours were merged; None when they do not fit one without moving a pixel too far.
     Until 256 are left, the colour closest to another goes into it (the
     rarer first where they are as close); a colour that took others in
     stays, so that no pixel moves twice."""
@@ -99,7 +103,7 @@ def palette_colours(pixels):
         for colour in nearest:
             if nearest[colour][1] == moved:
                 nearest[colour] = closest(colour)
-    palette = sorted(counts, key=lambda c: (c[3], c))
+    palette = ordered_palette(counts)
     index = {colour: i for i, colour in enumerate(palette)}
     for colour, target in into.items():
         index[colour] = index[target]
@@ -141,6 +145,10 @@ def chunks(data):
         pos += 12 + length
 
 
+def zopflipng(source, out):
+    subprocess.run([ZOPFLIPNG, "-m", "-y", source, out], check=True, stdout=subprocess.DEVNULL)
+
+
 def pack(source, out, keep_deflated=False):
     """Writes source's pixels to out as zopflipng packs them. Unless
     keep_deflated is set, they are written as palette indexes instead where
@@ -148,7 +156,7 @@ def pack(source, out, keep_deflated=False):
     colours, and with the rows stored unless they are large."""
     if os.path.exists(out):
         os.remove(out)
-    subprocess.run([ZOPFLIPNG, "-m", "-y", source, out], check=True, stdout=subprocess.DEVNULL)
+    zopflipng(source, out)
     with open(out, "rb") as f:
         parts = list(chunks(f.read()))
     header = parts[0][1]
@@ -159,6 +167,7 @@ def pack(source, out, keep_deflated=False):
     if not keep_deflated and len(rows) > palette_rows:
         pixels = rgba(source)[0]
         fit = palette_colours(pixels)
+    merged = False
     if fit:
         palette, index, merged = fit
         with open(out, "wb") as f:
@@ -166,29 +175,25 @@ def pack(source, out, keep_deflated=False):
         if palette_rows > MOST_STORED_ROWS:
             stored = out + ".stored.png"
             os.replace(out, stored)
-            subprocess.run([ZOPFLIPNG, "-m", "-y", stored, out], check=True, stdout=subprocess.DEVNULL)
+            zopflipng(stored, out)
             os.remove(stored)
-        if merged:
-            check_close_pixels(source, out)
-            return
     elif not keep_deflated and len(rows) <= MOST_STORED_ROWS:
         others = [(kind, body) for kind, body in parts[1:] if kind not in (b"IDAT", b"IEND")]
         with open(out, "wb") as f:
             f.write(png_file(header, others, zlib.compress(rows, 0)))
-    check_same_pixels(source, out)
+    (check_close_pixels if merged else check_same_pixels)(source, out)
 
 
 def pack_frames(sources, outs):
-    """Writes the frames of an animation with one palette (colours in the
-    order of their opacity, then of their values), unfiltered rows and no
-    deflate."""
+    """Writes the frames of an animation with one ordered palette,
+    unfiltered rows and no deflate."""
     frames = [rgba(source) for source in sources]
     colours = set()
     for pixels, _, _ in frames:
         colours.update(pixels[i:i + 4] for i in range(0, len(pixels), 4))
     if len(colours) > 256:
         raise RuntimeError(f"{len(colours)} colours in the frames of {outs[0]}: more than a palette holds")
-    palette = sorted(colours, key=lambda c: (c[3], c))
+    palette = ordered_palette(colours)
     index = {colour: i for i, colour in enumerate(palette)}
     for source, out, (pixels, width, height) in zip(sources, outs, frames):
         with open(out, "wb") as f:
