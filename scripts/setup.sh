@@ -81,10 +81,12 @@ fetch_source() { # name -> prints the unpacked folder
     local name="$1" dir="$MELVANE_CACHE/src/$1"
     if [ ! -f "$dir/.done" ]; then
         log "apt-get source $name"
-        # The suite's newest version first; a mirror that lacks its files
-        # (seen for a security update) gets the next version it lists.
-        local version ok=
-        for version in "" $(apt-cache showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' | sort -ruV); do
+        # Each version the index lists, newest first: a mirror that lacks the
+        # newest one's files (seen for a security update) gets the next.
+        local versions=() version ok=
+        mapfile -t versions < <(apt-cache showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' | sort -ruV)
+        [ ${#versions[@]} -gt 0 ] || versions=("")
+        for version in "${versions[@]}"; do
             rm -rf "$dir"; mkdir -p "$dir"
             if (cd "$dir" && apt-get source -qq "$name${version:+=$version}" >/dev/null 2>&1); then ok=1; break; fi
         done
