@@ -696,6 +696,11 @@ void CControlUI::PaintBackColor(HDC dc)
     FillGradient(dc, rect_, bkColor_, bkColor2_, 16);
 }
 
+void CControlUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>&)
+{
+    shown.push_back(&bkImage_);
+}
+
 void CControlUI::PaintBackImage(HDC dc)
 {
     DrawImage(dc, bkImage_);

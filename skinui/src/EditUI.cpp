@@ -264,6 +264,13 @@ SIZE CEditUI::Measure(SIZE available)
     return MeasureOneLine(available);
 }
 
+void CEditUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other)
+{
+    CLabelUI::ListImages(shown, other);
+    shown.push_back(IsEnabled() ? &normalImage_ : &disabledImage_);
+    for (ImageDrawSpec* spec : {&hotImage_, &focusedImage_, &disabledImage_}) other.push_back(spec);
+}
+
 void CEditUI::PaintStateImages(HDC dc)
 {
     ImageDrawSpec* spec = &normalImage_;

@@ -113,6 +113,15 @@ void COptionUI::SetAttribute(const wchar_t* name, const wchar_t* value)
     }
 }
 
+void COptionUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other)
+{
+    if (selected_) shown.push_back(&selectedImage_);
+    shown.push_back(&optionForeImage_);
+    CButtonUI::ListImages(shown, other);
+    other.push_back(&selectedHotImage_);
+    other.push_back(&selectedImage_);
+}
+
 void COptionUI::PaintStateImages(HDC dc)
 {
     bool drawn = false;

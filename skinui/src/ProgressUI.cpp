@@ -123,6 +123,12 @@ RECT CProgressUI::ForeDestination(int width, int height)
     return RECT{0, static_cast<LONG>((static_cast<long long>(max_) - value_) * height / range), width, height};
 }
 
+void CProgressUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other)
+{
+    CLabelUI::ListImages(shown, other);
+    shown.push_back(&foreImage_);
+}
+
 void CProgressUI::PaintStateImages(HDC dc)
 {
     CUIManager* manager = GetManager();

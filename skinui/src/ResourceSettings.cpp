@@ -7,6 +7,7 @@
 #include "Utils/Trace.h"
 
 #include <memory>
+#include <mutex>
 
 namespace SkinUI {
 
@@ -26,6 +27,15 @@ Settings& State()
 {
     static Settings settings;
     return settings;
+}
+
+// Held by every read and every change of where files are read from: images
+// are decoded ahead on another thread while the window thread reads and
+// sets, and a read may keep the archive it had to open.
+std::mutex& ReadLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 SkinArchive::Format ArchiveFormat()
@@ -66,6 +76,7 @@ HINSTANCE CResourceSettings::GetResourceInstance()
 
 void CResourceSettings::SetResourcePath(const std::wstring& path)
 {
+    const std::lock_guard<std::mutex> lock(ReadLock());
     std::wstring& stored = State().resourcePath;
     stored = path;
     // An empty path stays empty: a lone "\" would mean the root of the drive.
@@ -79,6 +90,7 @@ const std::wstring& CResourceSettings::GetResourcePath()
 
 void CResourceSettings::SetArchiveName(const std::wstring& name, bool keepOpen)
 {
+    const std::lock_guard<std::mutex> lock(ReadLock());
     Settings& settings = State();
     if (name == settings.archiveName && keepOpen == settings.keepArchiveOpen && (!keepOpen || settings.archive))
         return;
@@ -100,6 +112,7 @@ bool CResourceSettings::IsArchiveKeptOpen()
 
 void CResourceSettings::SetArchiveBytes(const void* bytes, std::size_t size)
 {
+    const std::lock_guard<std::mutex> lock(ReadLock());
     Settings& settings = State();
     if (settings.archiveName == kMemoryArchiveName && settings.archive) return;
     settings.archive.reset();
@@ -129,6 +142,7 @@ bool CResourceSettings::SetArchiveResource(const wchar_t* id)
 
 void CResourceSettings::SetUse7z(bool use7z)
 {
+    const std::lock_guard<std::mutex> lock(ReadLock());
     State().use7z = use7z;
 }
 
@@ -140,6 +154,7 @@ bool CResourceSettings::IsUsing7z()
 SkinReadStatus CResourceSettings::ReadSkinFile(const std::wstring& name, std::size_t maxSize,
                                                std::vector<std::uint8_t>& bytes)
 {
+    const std::lock_guard<std::mutex> lock(ReadLock());
     bytes.clear();
     Settings& settings = State();
     if (settings.archiveName.empty()) return detail::ReadWholeFile(settings.resourcePath + name, maxSize, bytes);

@@ -2,6 +2,8 @@
 
 #include "Utils/Text.h"
 
+#include <algorithm>
+
 namespace SkinUI {
 
 namespace {
@@ -46,6 +48,7 @@ void CResourceTables::SetScale(const CDisplayScale& scale)
 {
     if (scale.GetPercent() == scale_.GetPercent()) return;
     scale_ = scale;
+    prefetch_.reset();
     // Shared fonts stay as the first window made them; the window's own
     // are made again from the sizes the skin gave.
     for (auto& [id, font] : fonts_) {
@@ -98,7 +101,9 @@ std::shared_ptr<const ImageEntry> CResourceTables::GetImageEx(const std::wstring
 std::shared_ptr<const ImageEntry> CResourceTables::AddImage(const std::wstring& name, const std::wstring& type,
                                                             DWORD mask, bool useHsl, bool shared)
 {
-    std::shared_ptr<ImageEntry> image = ImageEntry::LoadAt(name, type, mask, scale_.GetPercent());
+    const ImageLoad load{name, type, mask, scale_.GetPercent()};
+    std::shared_ptr<ImageEntry> image;
+    if (!prefetch_ || !prefetch_->Take(load, image)) image = ImageEntry::LoadAt(name, type, mask, load.percent);
     if (!image) return nullptr;
     image->useHsl = useHsl;
     image->resourceType = type;
@@ -109,6 +114,18 @@ std::shared_ptr<const ImageEntry> CResourceTables::AddImage(const std::wstring& 
     ImageTable& table = shared || allShared_ ? Shared().images : images_;
     table[ImageKey(name)] = image;
     return image;
+}
+
+void CResourceTables::Prefetch(const std::vector<ImageLoad>& loads)
+{
+    prefetch_.reset();
+    std::vector<ImageLoad> missing;
+    for (ImageLoad load : loads) {
+        load.percent = scale_.GetPercent();
+        if (load.name.empty() || GetImage(load.name)) continue;
+        if (std::find(missing.begin(), missing.end(), load) == missing.end()) missing.push_back(std::move(load));
+    }
+    if (!missing.empty()) prefetch_ = std::make_unique<CImagePrefetch>(std::move(missing));
 }
 
 HFONT CResourceTables::AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic,

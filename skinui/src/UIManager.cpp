@@ -70,6 +70,18 @@ CControlUI* FindAny(CControlUI* control, void*)
     return control;
 }
 
+struct ImageLists {
+    std::vector<ImageDrawSpec*> shown;
+    std::vector<ImageDrawSpec*> other;
+};
+
+CControlUI* ListImagesOf(CControlUI* control, void* lists)
+{
+    auto* images = static_cast<ImageLists*>(lists);
+    control->ListImages(images->shown, images->other);
+    return nullptr;
+}
+
 CControlUI* RegisterName(CControlUI* control, void* names)
 {
     if (!control->GetName().empty()) {
@@ -188,6 +200,26 @@ SIZE CUIManager::GetClientSize() const
     RECT client{};
     ::GetClientRect(window_, &client);
     return SIZE{client.right - client.left, client.bottom - client.top};
+}
+
+void CUIManager::PrefetchImages()
+{
+    if (root_ == nullptr) return;
+    ImageLists lists;
+    root_->Find(ListImagesOf, &lists, FindVisible | FindMeFirst);
+    std::vector<ImageLoad> loads;
+    for (const std::vector<ImageDrawSpec*>* list : {&lists.shown, &lists.other}) {
+        for (const ImageDrawSpec* spec : *list) {
+            if (spec->attribute.empty() || spec->IsCurrent(resources_)) continue;
+            // The attribute is read as drawing will read it, without
+            // touching the control's own copy.
+            ImageDrawSpec parsed;
+            parsed.attribute = spec->attribute;
+            const ImageDrawSpec::Request request = parsed.Parse();
+            loads.push_back(ImageLoad{parsed.name, request.type, request.mask, resources_.Scale().GetPercent()});
+        }
+    }
+    resources_.Prefetch(loads);
 }
 
 bool CUIManager::AttachRoot(CControlUI* root)

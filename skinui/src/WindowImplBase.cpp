@@ -183,6 +183,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&)
     }
     if (root == nullptr) FailToLoad(window_);
     manager_.AttachRoot(root);
+    // Decoded while the window is made and shown.
+    manager_.PrefetchImages();
     manager_.AddNotifier(this);
     InitWindow();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "SkinUI/ImageDrawSpec.h"
 #include "SkinUI/ImageEntry.h"
+#include "SkinUI/ImagePrefetch.h"
 #include "SkinUI/ResourceSettings.h"
 #include "SkinUI/ResourceTables.h"
 
@@ -10,8 +11,10 @@
 #include <windows.h>
 
 #include <array>
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +22,7 @@ using SkinUI::CResourceSettings;
 using SkinUI::CResourceTables;
 using SkinUI::ImageDrawSpec;
 using SkinUI::ImageEntry;
+using SkinUI::ImageLoad;
 
 using Bgra = std::array<int, 4>;
 
@@ -319,6 +323,85 @@ TEST(ResourceTables, ReplacedImageStaysAliveForItsHolders)
     EXPECT_TRUE(replacement->useHsl);
     EXPECT_EQ(replacement->originalPixels.size(), 4u * 4u * 4u);
     EXPECT_TRUE(old->originalPixels.empty());
+}
+
+bool SamePixels(const ImageEntry& a, const ImageEntry& b)
+{
+    return a.width == b.width && a.height == b.height && a.percent == b.percent && a.hasAlpha == b.hasAlpha &&
+           std::memcmp(a.pixels, b.pixels, static_cast<std::size_t>(a.width) * a.height * 4) == 0;
+}
+
+// Images decoded ahead on another thread are the ones loading them on the
+// spot gives, whether they are taken decoded, while being decoded or while
+// still waiting; skin files read on the taking thread meanwhile come out
+// whole.
+TEST(ImagePrefetch, TakesWhatLoadingWouldGiveWhileTheSkinIsReadAlongside)
+{
+    UseSkinArchive();
+    const std::vector<ImageLoad> kinds = {
+        {L"scaled.png", L"", 0, 150},         {L"res\\mainWnd\\bg1.png", L"", 0, 100},
+        {L"red.png", L"", 0xFFFF0000, 100},   {L"halves.png", L"", 0, 200},
+        {L"#FF00FF00", ImageEntry::kColorType, 0, 100}, {L"grid.png", L"", 0, 125},
+    };
+    std::vector<ImageLoad> loads;
+    for (int round = 0; round < 20; ++round) {
+        for (ImageLoad load : kinds) {
+            load.percent += round;
+            loads.push_back(load);
+        }
+    }
+    loads.push_back({L"missing.png", L"", 0, 100});
+
+    std::vector<std::uint8_t> grid;
+    ASSERT_EQ(CResourceSettings::ReadSkinFile(L"grid.png", 1 << 20, grid), SkinUI::SkinReadStatus::Ok);
+    SkinUI::CImagePrefetch prefetch(loads);
+    for (int i = 0; i < 50; ++i) {
+        std::vector<std::uint8_t> again;
+        ASSERT_EQ(CResourceSettings::ReadSkinFile(L"grid.png", 1 << 20, again), SkinUI::SkinReadStatus::Ok);
+        ASSERT_EQ(again, grid);
+    }
+    // From both ends, so that some are taken before their turn comes.
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        const ImageLoad& load = loads[i % 2 == 0 ? i / 2 : loads.size() - 1 - i / 2];
+        SCOPED_TRACE(testing::Message() << i);
+        std::shared_ptr<ImageEntry> image;
+        if (!prefetch.Take(load, image)) image = ImageEntry::LoadAt(load.name, load.type, load.mask, load.percent);
+        const auto expected = ImageEntry::LoadAt(load.name, load.type, load.mask, load.percent);
+        ASSERT_EQ(image == nullptr, expected == nullptr);
+        if (expected) {
+            EXPECT_TRUE(SamePixels(*image, *expected));
+        }
+        // Each is handed out once.
+        std::shared_ptr<ImageEntry> twice;
+        EXPECT_FALSE(prefetch.Take(load, twice));
+    }
+}
+
+// A window's tables take prefetched images into their cache as they would
+// have loaded them, and drop the prefetch when the scale changes.
+TEST(ResourceTables, PrefetchedImagesArriveAsLoadedOnes)
+{
+    UseSkinArchive();
+    CResourceTables window;
+    window.SetScale(SkinUI::CDisplayScale(150));
+    window.Prefetch({{L"scaled.png", L"", 0, 0}, {L"red.png", L"", 0, 0}, {L"missing.png", L"", 0, 0}});
+    const auto scaled = window.GetImageEx(L"scaled.png", L"", 0, false);
+    ASSERT_TRUE(scaled);
+    EXPECT_TRUE(SamePixels(*scaled, *ImageEntry::LoadAt(L"scaled.png", L"", 0, 150)));
+    EXPECT_EQ(window.GetImage(L"scaled.png"), scaled);
+    // hsl keeps the unadjusted pixels of a prefetched image too.
+    const auto red = window.GetImageEx(L"red.png", L"", 0, true);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->originalPixels.size(), static_cast<std::size_t>(red->width) * red->height * 4);
+    EXPECT_FALSE(window.GetImageEx(L"missing.png", L"", 0, false));
+    EXPECT_FALSE(window.GetImage(L"missing.png"));
+
+    window.Prefetch({{L"halves.png", L"", 0, 0}});
+    window.SetScale(SkinUI::CDisplayScale(200));
+    const auto halves = window.GetImageEx(L"halves.png", L"", 0, false);
+    ASSERT_TRUE(halves);
+    EXPECT_EQ(halves->percent, 200);
+    EXPECT_EQ(halves->width, 4);
 }
 
 } // namespace

@@ -176,6 +176,10 @@ public:
     // set, at the window's current scale.
     virtual void Rescale();
 
+    // Adds the control's image attributes: those its present state shows to
+    // shown, the other states' to other. The window decodes them ahead.
+    virtual void ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other);
+
     // What assistive technology is told of the control (Active
     // Accessibility). The role is a ROLE_SYSTEM_ value, 0 for a control it
     // is not shown (layouts, decoration); the skin attribute "accrole"

@@ -29,7 +29,8 @@ enum class SkinReadStatus {
 };
 
 // The process-wide settings that say where skin files are found, and the
-// reader of skin files. Used from the user-interface thread only.
+// reader of skin files. Settings are made on the user-interface thread;
+// skin files may be read from any thread.
 class CResourceSettings {
 public:
     static constexpr const wchar_t* kMemoryArchiveName = L"membuffer";

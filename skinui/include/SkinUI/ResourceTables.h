@@ -3,12 +3,14 @@
 #include "SkinUI/DisplayScale.h"
 #include "SkinUI/FontEntry.h"
 #include "SkinUI/ImageEntry.h"
+#include "SkinUI/ImagePrefetch.h"
 
 #include <windows.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace SkinUI {
 
@@ -51,6 +53,11 @@ public:
     // stored when loading fails.
     std::shared_ptr<const ImageEntry> AddImage(const std::wstring& name, const std::wstring& type, DWORD mask,
                                                bool useHsl, bool shared);
+    // Starts decoding these images (those not cached yet, at the window's
+    // scale whatever their percent says) on a thread of their own;
+    // GetImageEx and AddImage take them from there. Drops what an earlier
+    // call decoded and nobody took; so does a change of scale.
+    void Prefetch(const std::vector<ImageLoad>& loads);
 
     // Replaces and deletes a font stored under the same id; size is in skin
     // pixels, made at the window's scale. nullptr when the font cannot be
@@ -97,6 +104,8 @@ private:
     TextTable defaultAttributeLists_;
     TextTable customAttributes_;
     StandardColors colors_;
+    // Last, so that its thread stops before the tables go.
+    std::unique_ptr<CImagePrefetch> prefetch_;
 };
 
 } // namespace SkinUI

@@ -161,6 +161,10 @@ public:
     // window's and every control's skin sizes applied again and the
     // layout redone; images follow on their next paint.
     void ChangeScale(int percent);
+    // Starts decoding, off the window thread, the images the visible
+    // controls show now and then those of their other states, so that the
+    // first paint finds them decoded.
+    void PrefetchImages();
 
     // Sees every message to the window before the window base's defaults;
     // false when the message is left for default processing.
