@@ -1683,6 +1683,9 @@ TEST_F(MainWndDpi, AMoveToAnotherScaleLaysTheWindowOutAgain)
 TEST_F(MainWndDpi, InstallsAtTwiceTheScale)
 {
     SetDpi(192);
+    // About four seconds of download, so that the installing page is seen
+    // with its bar under way before the finish page replaces it.
+    DlServer::Script(packagePath_, "[]", R"({"rate": 1000000})");
     const std::wstring folder = CInstallRecords().DefaultInstallFolder();
     ASSERT_TRUE(Launch());
     HWND window = MainWindow();
