@@ -227,15 +227,13 @@ SIZE CButtonUI::Measure(SIZE available)
     return MeasureOneLine(available);
 }
 
-void CButtonUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other)
+void CButtonUI::ListImages(std::vector<ImageDrawSpec*>& shown)
 {
-    CLabelUI::ListImages(shown, other);
+    CLabelUI::ListImages(shown);
     if (!IsEnabled()) shown.push_back(&disabledImage_);
     if (IsFocused()) shown.push_back(&focusedImage_);
     shown.push_back(&normalImage_);
     shown.push_back(&foreImage_);
-    for (ImageDrawSpec* spec : {&hotImage_, &hotForeImage_, &pushedImage_, &focusedImage_, &disabledImage_})
-        other.push_back(spec);
 }
 
 void CButtonUI::PaintStateImages(HDC dc)

@@ -696,7 +696,7 @@ void CControlUI::PaintBackColor(HDC dc)
     FillGradient(dc, rect_, bkColor_, bkColor2_, 16);
 }
 
-void CControlUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>&)
+void CControlUI::ListImages(std::vector<ImageDrawSpec*>& shown)
 {
     shown.push_back(&bkImage_);
 }

@@ -264,11 +264,10 @@ SIZE CEditUI::Measure(SIZE available)
     return MeasureOneLine(available);
 }
 
-void CEditUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other)
+void CEditUI::ListImages(std::vector<ImageDrawSpec*>& shown)
 {
-    CLabelUI::ListImages(shown, other);
+    CLabelUI::ListImages(shown);
     shown.push_back(IsEnabled() ? &normalImage_ : &disabledImage_);
-    for (ImageDrawSpec* spec : {&hotImage_, &focusedImage_, &disabledImage_}) other.push_back(spec);
 }
 
 void CEditUI::PaintStateImages(HDC dc)

@@ -113,13 +113,11 @@ void COptionUI::SetAttribute(const wchar_t* name, const wchar_t* value)
     }
 }
 
-void COptionUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other)
+void COptionUI::ListImages(std::vector<ImageDrawSpec*>& shown)
 {
     if (selected_) shown.push_back(&selectedImage_);
     shown.push_back(&optionForeImage_);
-    CButtonUI::ListImages(shown, other);
-    other.push_back(&selectedHotImage_);
-    other.push_back(&selectedImage_);
+    CButtonUI::ListImages(shown);
 }
 
 void COptionUI::PaintStateImages(HDC dc)

@@ -123,9 +123,9 @@ RECT CProgressUI::ForeDestination(int width, int height)
     return RECT{0, static_cast<LONG>((static_cast<long long>(max_) - value_) * height / range), width, height};
 }
 
-void CProgressUI::ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other)
+void CProgressUI::ListImages(std::vector<ImageDrawSpec*>& shown)
 {
-    CLabelUI::ListImages(shown, other);
+    CLabelUI::ListImages(shown);
     shown.push_back(&foreImage_);
 }
 

@@ -70,15 +70,9 @@ CControlUI* FindAny(CControlUI* control, void*)
     return control;
 }
 
-struct ImageLists {
-    std::vector<ImageDrawSpec*> shown;
-    std::vector<ImageDrawSpec*> other;
-};
-
-CControlUI* ListImagesOf(CControlUI* control, void* lists)
+CControlUI* ListImagesOf(CControlUI* control, void* images)
 {
-    auto* images = static_cast<ImageLists*>(lists);
-    control->ListImages(images->shown, images->other);
+    control->ListImages(*static_cast<std::vector<ImageDrawSpec*>*>(images));
     return nullptr;
 }
 
@@ -205,19 +199,17 @@ SIZE CUIManager::GetClientSize() const
 void CUIManager::PrefetchImages()
 {
     if (root_ == nullptr) return;
-    ImageLists lists;
-    root_->Find(ListImagesOf, &lists, FindVisible | FindMeFirst);
+    std::vector<ImageDrawSpec*> shown;
+    root_->Find(ListImagesOf, &shown, FindVisible | FindMeFirst);
     std::vector<ImageLoad> loads;
-    for (const std::vector<ImageDrawSpec*>* list : {&lists.shown, &lists.other}) {
-        for (const ImageDrawSpec* spec : *list) {
-            if (spec->attribute.empty() || spec->IsCurrent(resources_)) continue;
-            // The attribute is read as drawing will read it, without
-            // touching the control's own copy.
-            ImageDrawSpec parsed;
-            parsed.attribute = spec->attribute;
-            const ImageDrawSpec::Request request = parsed.Parse();
-            loads.push_back(ImageLoad{parsed.name, request.type, request.mask, resources_.Scale().GetPercent()});
-        }
+    for (const ImageDrawSpec* spec : shown) {
+        if (spec->attribute.empty() || spec->IsCurrent(resources_)) continue;
+        // The attribute is read as drawing will read it, without touching
+        // the control's own copy.
+        ImageDrawSpec parsed;
+        parsed.attribute = spec->attribute;
+        const ImageDrawSpec::Request request = parsed.Parse();
+        loads.push_back(ImageLoad{parsed.name, request.type, request.mask, resources_.Scale().GetPercent()});
     }
     resources_.Prefetch(loads);
 }

@@ -34,7 +34,7 @@ public:
     void HandleEvent(ControlEvent& event) override;
     void SetAttribute(const wchar_t* name, const wchar_t* value) override;
     SIZE Measure(SIZE available) override;
-    void ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other) override;
+    void ListImages(std::vector<ImageDrawSpec*>& shown) override;
     void PaintStateImages(HDC dc) override;
     void PaintTextContent(HDC dc) override;
 

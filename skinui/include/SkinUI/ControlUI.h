@@ -176,9 +176,9 @@ public:
     // set, at the window's current scale.
     virtual void Rescale();
 
-    // Adds the control's image attributes: those its present state shows to
-    // shown, the other states' to other. The window decodes them ahead.
-    virtual void ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other);
+    // Adds the image attributes the control's present state draws; the
+    // window decodes them ahead of its first paint.
+    virtual void ListImages(std::vector<ImageDrawSpec*>& shown);
 
     // What assistive technology is told of the control (Active
     // Accessibility). The role is a ROLE_SYSTEM_ value, 0 for a control it

@@ -20,7 +20,7 @@ public:
     // Sends "click", then selects (a grouped option) or toggles.
     bool CanActivate() override;
     void SetAttribute(const wchar_t* name, const wchar_t* value) override;
-    void ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other) override;
+    void ListImages(std::vector<ImageDrawSpec*>& shown) override;
     void PaintStateImages(HDC dc) override;
     void PaintTextContent(HDC dc) override;
     // Checked while selected.

@@ -17,7 +17,7 @@ public:
     const wchar_t* ClassName() const override;
     void* CastTo(const wchar_t* name) override;
     void SetAttribute(const wchar_t* name, const wchar_t* value) override;
-    void ListImages(std::vector<ImageDrawSpec*>& shown, std::vector<ImageDrawSpec*>& other) override;
+    void ListImages(std::vector<ImageDrawSpec*>& shown) override;
     void PaintStateImages(HDC dc) override;
     void HandleEvent(ControlEvent& event) override;
     // The share of the range reached, as "35%".

@@ -162,8 +162,8 @@ public:
     // layout redone; images follow on their next paint.
     void ChangeScale(int percent);
     // Starts decoding, off the window thread, the images the visible
-    // controls show now and then those of their other states, so that the
-    // first paint finds them decoded.
+    // controls show now, so that the first paint finds them decoded; other
+    // states' images are decoded when first drawn.
     void PrefetchImages();
 
     // Sees every message to the window before the window base's defaults;
