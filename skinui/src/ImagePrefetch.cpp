@@ -1,71 +1,81 @@
 #include "SkinUI/ImagePrefetch.h"
 
-#include <algorithm>
-#include <system_error>
-#include <utility>
+#include "Utils/ExclusiveLock.h"
+
+#include <process.h>
 
 namespace SkinUI {
 
-CImagePrefetch::CImagePrefetch(std::vector<ImageLoad> loads) : waiting_(loads.begin(), loads.end())
+CImagePrefetch::CImagePrefetch(std::vector<ImageLoad> loads)
 {
-    if (waiting_.empty()) return;
-    try {
-        worker_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        // Without a thread every image is loaded where it is needed.
-        waiting_.clear();
-    }
+    slots_.reserve(loads.size());
+    for (ImageLoad& load : loads) slots_.push_back(Slot{std::move(load), State::Waiting, nullptr});
+    if (slots_.empty()) return;
+    const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CImagePrefetch::Run, this, 0, nullptr);
+    // Without a thread every image is loaded where it is needed.
+    if (thread == 0) slots_.clear();
+    thread_.Reset(reinterpret_cast<HANDLE>(thread));
 }
 
 CImagePrefetch::~CImagePrefetch()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        waiting_.clear();
+        const Utils::ExclusiveLock hold(lock_);
+        for (Slot& slot : slots_) {
+            if (slot.state == State::Waiting) slot.state = State::Gone;
+        }
     }
-    if (worker_.joinable()) worker_.join();
+    if (thread_) ::WaitForSingleObject(thread_.Get(), INFINITE);
 }
 
-void CImagePrefetch::Run()
+CImagePrefetch::Slot* CImagePrefetch::Next()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!waiting_.empty()) {
-        current_ = std::make_unique<ImageLoad>(std::move(waiting_.front()));
-        waiting_.pop_front();
-        lock.unlock();
+    const Utils::ExclusiveLock hold(lock_);
+    for (Slot& slot : slots_) {
+        if (slot.state != State::Waiting) continue;
+        slot.state = State::Decoding;
+        return &slot;
+    }
+    return nullptr;
+}
+
+unsigned __stdcall CImagePrefetch::Run(void* self)
+{
+    auto* prefetch = static_cast<CImagePrefetch*>(self);
+    // The list is never resized while the thread runs, so slots stay put.
+    while (Slot* slot = prefetch->Next()) {
         std::shared_ptr<ImageEntry> image;
         try {
-            image = ImageEntry::LoadAt(current_->name, current_->type, current_->mask, current_->percent);
+            image = ImageEntry::LoadAt(slot->load.name, slot->load.type, slot->load.mask, slot->load.percent);
         } catch (...) {
             // Out of memory: the image counts as not loadable, as it would
             // on the window thread.
         }
-        lock.lock();
-        try {
-            results_.push_back(Result{std::move(*current_), std::move(image)});
-        } catch (...) {
-            // Dropped: the window thread loads it again when it asks.
+        {
+            const Utils::ExclusiveLock hold(prefetch->lock_);
+            slot->image = std::move(image);
+            slot->state = State::Decoded;
         }
-        current_.reset();
-        finished_.notify_all();
+        ::WakeAllConditionVariable(&prefetch->decoded_);
     }
+    return 0;
 }
 
 bool CImagePrefetch::Take(const ImageLoad& load, std::shared_ptr<ImageEntry>& image)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto waiting = std::find(waiting_.begin(), waiting_.end(), load);
-    if (waiting != waiting_.end()) {
-        waiting_.erase(waiting);
-        return false;
+    const Utils::ExclusiveLock hold(lock_);
+    for (Slot& slot : slots_) {
+        if (slot.state == State::Gone || !(slot.load == load)) continue;
+        if (slot.state == State::Waiting) {
+            slot.state = State::Gone;
+            return false;
+        }
+        while (slot.state == State::Decoding) ::SleepConditionVariableSRW(&decoded_, &lock_, INFINITE, 0);
+        image = std::move(slot.image);
+        slot.state = State::Gone;
+        return true;
     }
-    finished_.wait(lock, [&] { return !current_ || !(*current_ == load); });
-    const auto done =
-        std::find_if(results_.begin(), results_.end(), [&](const Result& result) { return result.load == load; });
-    if (done == results_.end()) return false;
-    image = std::move(done->image);
-    results_.erase(done);
-    return true;
+    return false;
 }
 
 } // namespace SkinUI

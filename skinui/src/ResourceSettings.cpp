@@ -4,10 +4,10 @@
 
 #include "FileReading.h"
 
+#include "Utils/ExclusiveLock.h"
 #include "Utils/Trace.h"
 
 #include <memory>
-#include <mutex>
 
 namespace SkinUI {
 
@@ -32,11 +32,7 @@ Settings& State()
 // Held by every read and every change of where files are read from: images
 // are decoded ahead on another thread while the window thread reads and
 // sets, and a read may keep the archive it had to open.
-std::mutex& ReadLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+SRWLOCK g_readLock = SRWLOCK_INIT;
 
 SkinArchive::Format ArchiveFormat()
 {
@@ -76,7 +72,7 @@ HINSTANCE CResourceSettings::GetResourceInstance()
 
 void CResourceSettings::SetResourcePath(const std::wstring& path)
 {
-    const std::lock_guard<std::mutex> lock(ReadLock());
+    const Utils::ExclusiveLock hold(g_readLock);
     std::wstring& stored = State().resourcePath;
     stored = path;
     // An empty path stays empty: a lone "\" would mean the root of the drive.
@@ -90,7 +86,7 @@ const std::wstring& CResourceSettings::GetResourcePath()
 
 void CResourceSettings::SetArchiveName(const std::wstring& name, bool keepOpen)
 {
-    const std::lock_guard<std::mutex> lock(ReadLock());
+    const Utils::ExclusiveLock hold(g_readLock);
     Settings& settings = State();
     if (name == settings.archiveName && keepOpen == settings.keepArchiveOpen && (!keepOpen || settings.archive))
         return;
@@ -112,7 +108,7 @@ bool CResourceSettings::IsArchiveKeptOpen()
 
 void CResourceSettings::SetArchiveBytes(const void* bytes, std::size_t size)
 {
-    const std::lock_guard<std::mutex> lock(ReadLock());
+    const Utils::ExclusiveLock hold(g_readLock);
     Settings& settings = State();
     if (settings.archiveName == kMemoryArchiveName && settings.archive) return;
     settings.archive.reset();
@@ -142,7 +138,7 @@ bool CResourceSettings::SetArchiveResource(const wchar_t* id)
 
 void CResourceSettings::SetUse7z(bool use7z)
 {
-    const std::lock_guard<std::mutex> lock(ReadLock());
+    const Utils::ExclusiveLock hold(g_readLock);
     State().use7z = use7z;
 }
 
@@ -154,7 +150,7 @@ bool CResourceSettings::IsUsing7z()
 SkinReadStatus CResourceSettings::ReadSkinFile(const std::wstring& name, std::size_t maxSize,
                                                std::vector<std::uint8_t>& bytes)
 {
-    const std::lock_guard<std::mutex> lock(ReadLock());
+    const Utils::ExclusiveLock hold(g_readLock);
     bytes.clear();
     Settings& settings = State();
     if (settings.archiveName.empty()) return detail::ReadWholeFile(settings.resourcePath + name, maxSize, bytes);

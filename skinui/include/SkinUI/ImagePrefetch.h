@@ -2,14 +2,12 @@
 
 #include "SkinUI/ImageEntry.h"
 
+#include "Utils/UniqueHandle.h"
+
 #include <windows.h>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace SkinUI {
@@ -30,9 +28,9 @@ struct ImageLoad {
 // Decodes images on a thread of its own, in the order given, while the
 // window thread does other work. The window thread takes each image when
 // it needs it: a decoded one at once, one being decoded when it is done;
-// one still waiting is taken off the list for the caller to load itself,
-// so nobody waits for images decoded before it. Destroying it stops the
-// thread after the image in hand.
+// one still waiting is left for the caller to load itself, so nobody waits
+// for images decoded before it. Destroying it stops the thread after the
+// image in hand.
 class CImagePrefetch {
 public:
     explicit CImagePrefetch(std::vector<ImageLoad> loads);
@@ -45,19 +43,22 @@ public:
     bool Take(const ImageLoad& load, std::shared_ptr<ImageEntry>& image);
 
 private:
-    struct Result {
+    enum class State { Waiting, Decoding, Decoded, Gone };
+    struct Slot {
         ImageLoad load;
+        State state = State::Waiting;
         std::shared_ptr<ImageEntry> image;
     };
 
-    void Run();
+    static unsigned __stdcall Run(void* self);
+    // The next waiting slot, marked as being decoded; nullptr when none.
+    Slot* Next();
 
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    std::deque<ImageLoad> waiting_;
-    std::unique_ptr<ImageLoad> current_;
-    std::vector<Result> results_;
-    std::thread worker_;
+    // Slim locks need neither a kernel object nor code of the C++ library.
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE decoded_ = CONDITION_VARIABLE_INIT;
+    std::vector<Slot> slots_;
+    Utils::UniqueHandle thread_;
 };
 
 } // namespace SkinUI
