@@ -8,17 +8,6 @@
 
 #include "Utils/Trace.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-// Nothing reads the decoder's reason for a failure; its texts cost 3 KB.
-#define STBI_NO_FAILURE_STRINGS
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_GIF
-#define STBI_ONLY_PSD
-#define STBI_ONLY_PIC
-#define STBI_ONLY_PNM
 #include <stb_image.h>
 
 #include <algorithm>
