@@ -137,6 +137,7 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_MOUSEMOVE: slot = &WindowImplBase::OnMouseMove; break;
     default: break;
     }
+    if (message == WM_SIZE && wParam == SIZE_MINIMIZED) FirstFrameDone();
     bool handled = true;
     LRESULT result = 0;
     if (slot != nullptr) {
@@ -146,9 +147,21 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     handled = true;
     result = HandleCustomMessage(message, wParam, lParam, handled);
     if (handled) return result;
-    if (manager_.MessageHandler(message, wParam, lParam, result)) return result;
+    if (manager_.MessageHandler(message, wParam, lParam, result)) {
+        if (message == WM_PAINT) FirstFrameDone();
+        return result;
+    }
     return CWindowWnd::HandleMessage(message, wParam, lParam);
 }
+
+void WindowImplBase::FirstFrameDone()
+{
+    if (firstFrameDone_) return;
+    firstFrameDone_ = true;
+    OnFirstFrame();
+}
+
+void WindowImplBase::OnFirstFrame() {}
 
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&)
 {

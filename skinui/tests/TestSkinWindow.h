@@ -24,6 +24,7 @@ public:
     bool initialized = false;
     int enterSeen = 0;
     int closeClicks = 0;
+    int firstFrames = 0;
 
 protected:
     const wchar_t* GetWindowClassName() const override;
@@ -32,6 +33,7 @@ protected:
     SkinUI::SkinSource ResourceType() const override;
     const wchar_t* ResourceId() const override;
     void InitWindow() override;
+    void OnFirstFrame() override { ++firstFrames; }
     SkinUI::CControlUI* CreateControl(const wchar_t* className) override;
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 

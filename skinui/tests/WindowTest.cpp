@@ -47,6 +47,27 @@ TEST(WindowTest, TheCaptionDragsOverLabelsButNotOverButtons)
     ::DestroyWindow(window.GetHWND());
 }
 
+// What a window need not have before it is seen comes once, right after its
+// first frame; a window minimised before it has one gets it then.
+TEST(WindowTest, TheFirstFrameIsAnnouncedOnceAfterItHasBeenPainted)
+{
+    TestSkinWindow window(L"main.xml");
+    const HWND shown = window.GetHWND();
+    ::ShowWindow(shown, SW_SHOWNA);
+    EXPECT_EQ(window.firstFrames, 0);
+    ::UpdateWindow(shown);
+    EXPECT_EQ(window.firstFrames, 1);
+    ::InvalidateRect(shown, nullptr, FALSE);
+    ::UpdateWindow(shown);
+    EXPECT_EQ(window.firstFrames, 1);
+    ::DestroyWindow(shown);
+
+    TestSkinWindow minimised(L"main.xml");
+    ::ShowWindow(minimised.GetHWND(), SW_SHOWMINNOACTIVE);
+    EXPECT_EQ(minimised.firstFrames, 1);
+    ::DestroyWindow(minimised.GetHWND());
+}
+
 TEST(WindowTest, EscapeClosesWithResultOneAndEnterDoesNothing)
 {
     TestSkinWindow window(L"main.xml");

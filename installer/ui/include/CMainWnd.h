@@ -45,6 +45,9 @@ public:
 
 protected:
     void InitWindow() override;
+    // The program's icon, set once the window is seen: converting it for
+    // the display held up the first frame by several milliseconds.
+    void OnFirstFrame() override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
     virtual void OnStageEvent(const StageEvent& event);

@@ -37,8 +37,11 @@ protected:
     std::wstring SkinFile() const override;
     SkinUI::SkinSource ResourceType() const override;
     const wchar_t* ResourceId() const override;
-    // Gives the window the style of a skinned frame, and its shadow.
+    // Gives the window the style of a skinned frame.
     void InitWindow() override;
+    // The shadow comes with the window's first frame: it is drawn only
+    // around a window that shows.
+    void OnFirstFrame() override;
     // The shadow follows the new scale.
     void OnScaleChanged() override;
 
@@ -48,5 +51,6 @@ private:
     void ApplyShadowLook();
 
     Record record_;
+    bool wantsShadow_ = false;
     std::unique_ptr<SkinUI::CWndShadow> shadow_;
 };

@@ -193,7 +193,6 @@ void CMainWnd::FindControls()
 void CMainWnd::InitWindow()
 {
     CSkinFrame::InitWindow();
-    SetIcon(IDI_MELVANE_PROGRAM);
 
     FindControls();
     // The quick install is what the window is for: Enter starts it.
@@ -210,6 +209,12 @@ void CMainWnd::InitWindow()
     CenterWindow();
     if (installed_) ApplyEarlierLanguage();
     ::PostMessageW(GetHWND(), WM_WINDOW_SHOWN, 0, 0);
+}
+
+void CMainWnd::OnFirstFrame()
+{
+    CSkinFrame::OnFirstFrame();
+    SetIcon(IDI_MELVANE_PROGRAM);
 }
 
 void CMainWnd::OnWindowShown()

@@ -55,7 +55,12 @@ void CSkinFrame::InitWindow()
                         (style & ~(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX)) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~WS_EX_TOPMOST);
     const std::wstring* show = manager_.Resources().GetCustomAttribute(L"showshadow");
-    if (show != nullptr && ::lstrcmpiW(show->c_str(), L"true") == 0)
+    wantsShadow_ = show != nullptr && ::lstrcmpiW(show->c_str(), L"true") == 0;
+}
+
+void CSkinFrame::OnFirstFrame()
+{
+    if (wantsShadow_)
         AttachShadow();
 }
 

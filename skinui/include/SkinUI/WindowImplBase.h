@@ -70,6 +70,10 @@ protected:
     virtual LRESULT OnDpiChanged(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     // After the window's scale changed, for what the window adds to its skin.
     virtual void OnScaleChanged();
+    // Runs once, right after the window's first frame has been painted (or
+    // when the window is minimized before it has one): for what the window
+    // need not have before it is first seen.
+    virtual void OnFirstFrame();
     virtual LRESULT OnKeyDown(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnKillFocus(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnSetFocus(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
@@ -85,6 +89,9 @@ protected:
 private:
     // Stops the program when the skin cannot be built.
     [[noreturn]] static void FailToLoad(HWND window);
+    void FirstFrameDone();
+
+    bool firstFrameDone_ = false;
 };
 
 } // namespace SkinUI
