@@ -37,11 +37,8 @@ protected:
     std::wstring SkinFile() const override;
     SkinUI::SkinSource ResourceType() const override;
     const wchar_t* ResourceId() const override;
-    // Gives the window the style of a skinned frame.
+    // Gives the window the style of a skinned frame, and its shadow.
     void InitWindow() override;
-    // The shadow comes with the window's first frame: it is drawn only
-    // around a window that shows.
-    void OnFirstFrame() override;
     // The shadow follows the new scale.
     void OnScaleChanged() override;
 
@@ -51,6 +48,5 @@ private:
     void ApplyShadowLook();
 
     Record record_;
-    bool wantsShadow_ = false;
     std::unique_ptr<SkinUI::CWndShadow> shadow_;
 };

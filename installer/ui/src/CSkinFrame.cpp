@@ -55,12 +55,7 @@ void CSkinFrame::InitWindow()
                         (style & ~(WS_BORDER | WS_DLGFRAME | WS_MAXIMIZEBOX)) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~WS_EX_TOPMOST);
     const std::wstring* show = manager_.Resources().GetCustomAttribute(L"showshadow");
-    wantsShadow_ = show != nullptr && ::lstrcmpiW(show->c_str(), L"true") == 0;
-}
-
-void CSkinFrame::OnFirstFrame()
-{
-    if (wantsShadow_)
+    if (show != nullptr && ::lstrcmpiW(show->c_str(), L"true") == 0)
         AttachShadow();
 }
 
