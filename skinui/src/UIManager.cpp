@@ -209,7 +209,7 @@ void CUIManager::PrefetchImages()
         ImageDrawSpec parsed;
         parsed.attribute = spec->attribute;
         const ImageDrawSpec::Request request = parsed.Parse();
-        loads.push_back(ImageLoad{parsed.name, request.type, request.mask, resources_.Scale().GetPercent()});
+        loads.push_back(ImageLoad{parsed.name, request.type, request.mask});
     }
     resources_.Prefetch(loads);
 }
