@@ -1,6 +1,10 @@
 #include "Utils/FileSystem.h"
 
+#include "Utils/UniqueHandle.h"
+
 #include <windows.h>
+
+#include <vector>
 
 namespace Utils {
 
@@ -15,12 +19,85 @@ bool EnsureFolder(const std::wstring& folder)
            (::GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(folder));
 }
 
-// Deletes a file, or the link itself when the entry is a directory link.
-bool RemoveEntry(const std::wstring& path, DWORD attributes)
+// Opens the entry at path itself, never what a link there points to, for
+// deleting it (a folder also for listing it). Without delete sharing: while
+// it is open nobody can rename or replace it, so the path of a folder held
+// open keeps naming that folder.
+UniqueHandle OpenEntry(const std::wstring& path, bool folder)
 {
-    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | (folder ? FILE_LIST_DIRECTORY : 0);
+    return UniqueHandle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+}
+
+struct Listed {
+    std::wstring name;
+    DWORD attributes;
+};
+
+// What the folder open as folder holds, read through that handle.
+std::vector<Listed> ListOpenFolder(HANDLE folder)
+{
+    std::vector<Listed> entries;
+    alignas(8) unsigned char buffer[16384];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    while (::GetFileInformationByHandleEx(folder, kind, buffer, sizeof(buffer))) {
+        kind = FileFullDirectoryInfo;
+        for (size_t offset = 0;;) {
+            const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + offset);
+            const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") entries.push_back({name, info->FileAttributes});
+            if (info->NextEntryOffset == 0) break;
+            offset += info->NextEntryOffset;
+        }
+    }
+    return entries;
+}
+
+// Marks the open entry for deletion; it goes when its last handle closes.
+bool DeleteOpenEntry(HANDLE entry, DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+        ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+// Removes a link itself, by its path: for an entry whose open handle still
+// shows a folder (a link the file system opened through, or a folder put in
+// place of a listed link), where only a link or an empty folder can go.
+bool RemoveLinkByPath(const std::wstring& path, DWORD attributes)
+{
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ::RemoveDirectoryW(path.c_str()) != FALSE;
     return ::DeleteFileW(path.c_str()) != FALSE;
+}
+
+// Deletes the entry at path, which was listed with listedAttributes. What it
+// is comes from the entry opened as itself, not from the path alone: a
+// folder swapped for a link after it was listed is removed as a link, never
+// entered. An entry listed as a link is never entered either.
+bool RemoveEntry(const std::wstring& path, DWORD listedAttributes)
+{
+    UniqueHandle entry = OpenEntry(path, (listedAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!entry || !::GetFileInformationByHandle(entry.Get(), &info)) {
+        // A link to nothing cannot be opened through.
+        return (listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && RemoveLinkByPath(path, listedAttributes);
+    }
+    const DWORD attributes = info.dwFileAttributes;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (folder && (listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        entry.Reset();
+        return RemoveLinkByPath(path, attributes);
+    }
+    if (folder) {
+        for (const Listed& child : ListOpenFolder(entry.Get())) RemoveEntry(path + L"\\" + child.name, child.attributes);
+    }
+    return DeleteOpenEntry(entry.Get(), attributes);
 }
 
 } // namespace
@@ -57,29 +134,12 @@ bool CreateDirectories(const std::wstring& path)
 bool RemoveDirectoryTree(const std::wstring& path)
 {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // A junction or directory link is removed itself; its target belongs to
-    // someone else and is never entered.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveEntry(path, attributes);
-    WIN32_FIND_DATAW data{};
-    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring child = path + L"\\" + name;
-            const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-            if (folder) {
-                RemoveDirectoryTree(child);
-            } else {
-                RemoveEntry(child, data.dwFileAttributes);
-            }
-        } while (::FindNextFileW(find, &data));
-        ::FindClose(find);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    return ::RemoveDirectoryW(path.c_str()) != FALSE;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    return RemoveEntry(path, attributes);
 }
 
 std::wstring ModulePath()
