@@ -94,9 +94,11 @@ void InstallerConfig::ApplyFile(const std::wstring& exePath)
     double scale = 0.0;
     SetDownloadScale(Utils::ParseLeadingDouble(ReadProfileString(file, L"DownloadScale", L"0.7"), scale) ? scale : 0.0);
     InstCmd = ReadProfileString(file, L"InstCmd", L"");
-    // A file planted beside the installer must not switch the check off.
+    // The file lies beside the installer, where anybody may have put it: it
+    // names a publisher only for a build that has none of its own, and can
+    // never switch the check off.
     const std::wstring publisher = ReadProfileString(file, L"PackagePublisher", L"");
-    if (!publisher.empty()) PackagePublisher = publisher;
+    if (PackagePublisher.empty()) PackagePublisher = publisher;
 }
 
 void InstallerConfig::ApplyCommandLine()

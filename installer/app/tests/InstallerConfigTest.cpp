@@ -155,13 +155,17 @@ TEST_F(InstallerConfigLayers, DefaultsThenFileThenSwitches)
     }
 }
 
-TEST_F(InstallerConfigLayers, AnEmptyFilePublisherKeepsTheBuiltInOne)
+// The configuration file lies where anybody may put one: neither an empty
+// publisher nor another one replaces a built-in publisher.
+TEST_F(InstallerConfigLayers, TheFileNeverReplacesABuiltInPublisher)
 {
-    ::WritePrivateProfileStringW(L"Install", L"PackagePublisher", L"", ini_.c_str());
-    InstallerConfig config;
-    config.PackagePublisher = L"Built In";
-    config.ApplyFile(folder_ + L"\\setup.exe");
-    EXPECT_EQ(config.PackagePublisher, L"Built In");
+    for (const wchar_t* named : {L"", L"Somebody Else Ltd"}) {
+        ::WritePrivateProfileStringW(L"Install", L"PackagePublisher", named, ini_.c_str());
+        InstallerConfig config;
+        config.PackagePublisher = L"Built In";
+        config.ApplyFile(folder_ + L"\\setup.exe");
+        EXPECT_EQ(config.PackagePublisher, L"Built In");
+    }
 }
 
 TEST_F(InstallerConfigLayers, UrlPlaceholderIsCompletedForFileAndSwitch)
