@@ -128,14 +128,18 @@ bool HashFile(const std::wstring& path, int64_t bytes, Md5& md5)
     if (path.empty()) return false;
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return false;
+    return file && HashOpenFile(file.Get(), bytes, md5);
+}
+
+bool HashOpenFile(HANDLE file, int64_t bytes, Md5& md5)
+{
     std::vector<unsigned char> block(64 * 1024);
     const bool whole = bytes < 0;
     while (whole || bytes > 0) {
         const DWORD want = whole ? static_cast<DWORD>(block.size())
                                  : static_cast<DWORD>(std::min<int64_t>(bytes, static_cast<int64_t>(block.size())));
         DWORD read = 0;
-        if (!::ReadFile(file.Get(), block.data(), want, &read, nullptr)) return false;
+        if (!::ReadFile(file, block.data(), want, &read, nullptr)) return false;
         if (read == 0) return whole;
         md5.Update(block.data(), read);
         if (!whole) bytes -= read;

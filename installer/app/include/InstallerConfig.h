@@ -31,6 +31,10 @@ public:
     void ApplyCommandLine();
     void ApplyCommandLine(const Utils::CommandLine& switches);
 
+    // The name of the package cache's folder in the common application data
+    // folder.
+    static std::wstring PackageCacheName();
+
     // Whether name ("-downloadurl") is one of the switches of the switch layer.
     static bool IsSwitch(const std::wstring& name);
 
@@ -76,9 +80,9 @@ public:
     int LanguageIndex = 0;
     bool InsNew = false;
     // Subject common name of the certificate the package must be signed with
-    // (file key PackagePublisher); "" runs any package. The file can name
-    // another publisher but cannot remove the built-in one, and no switch
-    // changes it.
+    // (file key PackagePublisher); "" runs any package. The file can name one
+    // only where none is built in; it never replaces or removes the built-in
+    // one, and no switch changes it.
     std::wstring PackagePublisher;
 
 private:

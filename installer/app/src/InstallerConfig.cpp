@@ -101,6 +101,21 @@ void InstallerConfig::ApplyFile(const std::wstring& exePath)
     if (PackagePublisher.empty()) PackagePublisher = publisher;
 }
 
+std::wstring InstallerConfig::PackageCacheName()
+{
+    std::wstring name = Get().ProductName + L"SetupCache";
+    // The tests' way to give each test program a cache of its own: a plain
+    // name of at most 32 letters, digits and dashes, which can only lead to
+    // another folder beside the usual one.
+    wchar_t tag[34] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"MELVANE_PACKAGE_CACHE_TAG", tag, 34);
+    if (length == 0 || length > 32) return name;
+    for (DWORD i = 0; i < length; ++i) {
+        if (!::IsCharAlphaNumericW(tag[i]) && tag[i] != L'-') return name;
+    }
+    return name + L"-" + tag;
+}
+
 void InstallerConfig::ApplyCommandLine()
 {
     ApplyCommandLine(Utils::CommandLine(::GetCommandLineW()));

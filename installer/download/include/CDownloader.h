@@ -37,9 +37,23 @@ public:
     // package. Set before the first Start.
     void RequirePublisher(std::wstring publisher) { publisher_ = std::move(publisher); }
 
+    // What the package of the last SUCCESS was found to be: the MD5 it was
+    // checked against ("" when its address named none), and whether that
+    // digest came from the configuration instead of the address. Read on
+    // the thread of that SUCCESS.
+    const std::string& CheckedMd5() const { return checkedMd5_; }
+    bool CheckedMd5Configured() const { return checkedMd5Configured_; }
+
 protected:
     const std::wstring& RequiredPublisher() const { return publisher_; }
+    void SetCheckedMd5(std::string md5, bool configured = false)
+    {
+        checkedMd5_ = std::move(md5);
+        checkedMd5Configured_ = configured;
+    }
 
 private:
     std::wstring publisher_;
+    std::string checkedMd5_;
+    bool checkedMd5Configured_ = false;
 };

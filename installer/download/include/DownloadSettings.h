@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 // What the downloaders take from the program around them, given at
 // construction.
@@ -17,6 +18,9 @@ struct DownloadSettings {
     // Told the HTTP status (0 when none came) of a size lookup that failed.
     std::function<void(long status)> lookupFailed;
     long stallSeconds = kStallSeconds;
+    // The protected folder that keeps the package's download data between
+    // attempts and runs; "" keeps none.
+    std::wstring cacheFolder;
 
     bool CurlReady() const { return !curlReady || *curlReady; }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // The Authenticode signature of a downloaded package as the system's trust
@@ -19,6 +21,8 @@ public:
 
     // Checks the file at path; may take a moment (the whole file is hashed).
     explicit PackageSignature(const std::wstring& path);
+    // Checks the file open as file (with read access), which path names.
+    PackageSignature(const std::wstring& path, HANDLE file);
 
     State GetState() const { return state_; }
     // The subject common name of the signer's certificate; "" when no
@@ -38,7 +42,8 @@ public:
     static bool Accepts(const std::wstring& path, const std::wstring& publisher);
 
 private:
-    void Verify(const std::wstring& path);
+    void Check(const std::wstring& path, HANDLE file);
+    void Verify(const std::wstring& path, HANDLE file);
 
     State state_ = State::Unreadable;
     std::wstring signer_;

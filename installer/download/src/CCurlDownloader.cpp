@@ -2,6 +2,7 @@
 
 #include "PackageDigest.h"
 #include "PackageSignature.h"
+#include "Utils/Digest.h"
 #include "Utils/Trace.h"
 
 CCurlDownloader::CCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path,
@@ -76,6 +77,7 @@ void CCurlDownloader::dlThreadFun()
         return;
     }
     if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"curl获取url-md5失败");
+    SetCheckedMd5(digest == DigestCheck::Verified ? Utils::ExtractUrlMd5(client_.RealUrl()) : std::string());
     Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
 }
 

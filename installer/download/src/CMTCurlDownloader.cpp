@@ -4,6 +4,7 @@
 #include "PackageSignature.h"
 #include "PartJoiner.h"
 #include "Utils/CurlErrorText.h"
+#include "Utils/Digest.h"
 #include "Utils/SystemProxy.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
@@ -371,6 +372,7 @@ void CMTCurlDownloader::waitForFinishThreadFun()
     if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"mtcurl获取url-md5失败");
     TRACE(L"finish recv\r\n");
     parts_.clear();
+    SetCheckedMd5(digest == DigestCheck::Verified ? Utils::ExtractUrlMd5(realUrl_) : std::string());
     Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
 }
 

@@ -23,6 +23,7 @@ LocalPackageDownloader::LocalPackageDownloader(DownloadEventCallback callback, s
         // After a local copy that failed its check the run goes on behind,
         // under the START already sent.
         if (code == DL_CODE_START && started_.exchange(false)) return;
+        if (code == DL_CODE_SUCCESS) SetCheckedMd5(behind_->CheckedMd5(), behind_->CheckedMd5Configured());
         callback_(code, value, text);
     });
 }
@@ -117,6 +118,13 @@ void LocalPackageDownloader::Run()
         md5 = source_.md5;
     }
     const std::wstring file = source_.folder + L"\\" + name;
+    if (realUrl.empty() && RequiredPublisher().empty() && !md5.empty()) {
+        // The configuration file lies beside the installer, where anybody
+        // may have put it: its digest alone vouches for nothing.
+        TRACE(L"the configured package digest is not used: no publisher is required\r\n");
+        StartBehind();
+        return;
+    }
     if (name.empty() || md5.size() != 32 || stop_.IsSet() || !Utils::FileExists(file)) {
         StartBehind();
         return;
@@ -132,6 +140,7 @@ void LocalPackageDownloader::Run()
     if (stop_.IsSet()) return;
     if (TakeCopy(file, md5)) {
         started_ = false;
+        SetCheckedMd5(md5, realUrl.empty());
         Send(DL_CODE_SUCCESS, 0.0, kName);
         return;
     }

@@ -104,19 +104,36 @@ PackageSignature::PackageSignature(const std::wstring& path)
         result_ = static_cast<long>(HRESULT_FROM_WIN32(::GetLastError()));
         return;
     }
-    if (IsProgramWithoutCertificates(file.Get())) {
+    Check(path, file.Get());
+}
+
+PackageSignature::PackageSignature(const std::wstring& path, HANDLE file)
+{
+    Check(path, file);
+}
+
+void PackageSignature::Check(const std::wstring& path, HANDLE file)
+{
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        result_ = static_cast<long>(HRESULT_FROM_WIN32(::GetLastError()));
+        return;
+    }
+    if (IsProgramWithoutCertificates(file)) {
         result_ = static_cast<long>(TRUST_E_NOSIGNATURE);
         state_ = State::Unsigned;
         return;
     }
-    Verify(path);
+    Verify(path, file);
 }
 
-void PackageSignature::Verify(const std::wstring& path)
+void PackageSignature::Verify(const std::wstring& path, HANDLE file)
 {
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof(fileInfo);
     fileInfo.pcwszFilePath = path.c_str();
+    // The open file is the one judged, whatever the path names meanwhile.
+    fileInfo.hFile = file;
     WINTRUST_DATA data{};
     data.cbStruct = sizeof(data);
     data.dwUIChoice = WTD_UI_NONE;

@@ -24,6 +24,7 @@
 
 #include <windows.h>
 #include <oleacc.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -980,7 +981,7 @@ TEST_F(MainWndGuards, YesOnTheExitDialogWhileTheCheckRunsStartsNothing)
 }
 
 // The package fetched while the first page shows: into a folder of the
-// installer's own in the temporary folder, taken over by the install.
+// installer's own in the package cache, taken over by the install.
 class MainWndEarly : public MainWndTest {
 protected:
     void SetUp() override
@@ -991,17 +992,31 @@ protected:
         DlServer::Script(packagePath_, "[]", R"({"rate": 1000000})");
     }
 
-    // The early downloads' folders in the installer's temporary folder.
+    // The package cache of this test program's installers (see the tests'
+    // main), with a trailing backslash.
+    static std::wstring CacheFolder()
+    {
+        wchar_t data[MAX_PATH] = {};
+        ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, data);
+        wchar_t tag[64] = {};
+        ::GetEnvironmentVariableW(L"MELVANE_PACKAGE_CACHE_TAG", tag, 64);
+        return std::wstring(data) + L"\\MelvaneSetupCache-" + tag + L"\\";
+    }
+
+    // The early downloads' folders in the package cache, and any left in
+    // the installer's temporary folder (where none may be).
     static std::vector<std::wstring> EarlyFolders()
     {
         std::vector<std::wstring> found;
-        WIN32_FIND_DATAW data{};
-        HANDLE find = ::FindFirstFileW((Utils::GetTempFolder() + L"Melvane_early_*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE) return found;
-        do {
-            found.push_back(data.cFileName);
-        } while (::FindNextFileW(find, &data));
-        ::FindClose(find);
+        for (const std::wstring& parent : {CacheFolder(), Utils::GetTempFolder()}) {
+            WIN32_FIND_DATAW data{};
+            HANDLE find = ::FindFirstFileW((parent + L"Melvane_early_*").c_str(), &data);
+            if (find == INVALID_HANDLE_VALUE) continue;
+            do {
+                found.push_back(parent + data.cFileName);
+            } while (::FindNextFileW(find, &data));
+            ::FindClose(find);
+        }
         return found;
     }
 
@@ -1085,9 +1100,9 @@ TEST_F(MainWndEarly, TheInstallTakesTheEarlyDownloadOver)
     }
 }
 
-// An install folder on another volume than the temporary folder (the host's
+// An install folder on another volume than the package cache (the host's
 // memory file system, through Wine's drive of the host's root): the package
-// cannot move there and is copied, its digest checked.
+// is copied there, and checked there before it runs.
 TEST_F(MainWndEarly, AnotherVolumeGetsACheckedCopy)
 {
     const std::wstring typed = L"Z:\\dev\\shm\\" + ToWide(id_);
@@ -1101,7 +1116,8 @@ TEST_F(MainWndEarly, AnotherVolumeGetsACheckedCopy)
     const std::wstring product = typed + L"\\Melvane";
     installed_.push_back(typed);
     WaitForSuccess(product);
-    EXPECT_TRUE(Logged("the early download's package copied to")) << ReadLog();
+    EXPECT_TRUE(Logged("the package moved to Z:")) << ReadLog();
+    EXPECT_TRUE(Logged("package to run: signature")) << ReadLog();
     EXPECT_TRUE(Utils::FileExists(product + L"\\Melvane.exe"));
     EXPECT_TRUE(EarlyFolders().empty());
     ASSERT_TRUE(CloseByButton(window));
@@ -1126,12 +1142,13 @@ TEST_F(MainWndEarly, AFailedEarlyDownloadLeavesTheInstallToDownload)
 }
 
 // Closing the window on the first page stops the early download and
-// deletes what it had fetched; the folder an installer that was ended from
-// outside left behind goes as well.
+// deletes its folder (the data it fetched stays in the package cache for the
+// next run); the folder an installer that was ended from outside left
+// behind goes as well.
 TEST_F(MainWndEarly, ClosingOnTheFirstPageLeavesNothing)
 {
     DlServer::Script(packagePath_, "[]", R"({"rate": 200000})");
-    const std::wstring leftover = Utils::GetTempFolder() + L"Melvane_early_2147483632_0";
+    const std::wstring leftover = CacheFolder() + L"Melvane_early_2147483632_0";
     ASSERT_TRUE(Utils::CreateDirectories(leftover));
     ASSERT_TRUE(WriteFileBytes(leftover + L"\\__Package_Melvane.exe.part", "part of a package"));
     ASSERT_TRUE(Launch());

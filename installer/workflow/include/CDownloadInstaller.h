@@ -5,6 +5,7 @@
 #include "DownloadDiagnosis.h"
 #include "DownloadEventCallback.h"
 #include "EarlyDownload.h"
+#include "PackageCache.h"
 #include "UnInstaller.h"
 
 #include <atomic>
@@ -68,9 +69,13 @@ private:
                                                 const std::wstring& path) const;
     // The download of a run: the early one when it can be taken over.
     void BeginDownload();
-    // Moves the early download's package to the package path (a copy with
-    // its digest checked across volumes); false, traced, when it cannot.
-    bool TakeEarlyPackage();
+    // Where downloads of this run put the finished package: the package
+    // cache, or the package path itself when no cache could be had.
+    std::wstring DownloadPath();
+    // Puts the finished package from to the package path and holds it there
+    // checked against what the downloader found it to be; none, with the
+    // download failed (REPORT and FAIL), when it is not the package to run.
+    std::unique_ptr<PackageGate> TakePackage(const std::wstring& from, const CDownloader& downloader);
     void OnUninstallEvent(int code, double value, const wchar_t* text);
     void OnInstallEvent(int code, double value, const wchar_t* text);
     // Replaces any earlier copy at to with a new copy of from; false when no
@@ -97,6 +102,8 @@ private:
     std::unique_ptr<CDownloader> downloader_;
     std::unique_ptr<CInstaller> installer_;
     std::unique_ptr<EarlyDownload> early_;
+    // Downloads go there; kept for the next run until an install succeeds.
+    PackageCache cache_;
     // The early download has been handed to a run (it serves one at most).
     bool earlyTaken_ = false;
     std::atomic<bool> earlyInUse_{false};

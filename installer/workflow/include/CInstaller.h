@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadEventCallback.h"
+#include "PackageGate.h"
 #include "StopSignal.h"
 #include "Utils/Thread.h"
 
@@ -37,8 +38,11 @@ public:
     std::wstring BuildInstallCommandLine() const;
 
     // Starts one run on a new worker (after the previous one has ended) and
-    // returns at once.
-    void RunInstall();
+    // returns at once. The package runs from the file package holds, which
+    // is let go once the child has ended; without one, the package path is
+    // opened and held the same way, with nothing expected of it. A package
+    // that is not accepted runs nothing: the run fails with 2.
+    void RunInstall(std::unique_ptr<PackageGate> package = nullptr);
     // Waits up to ms for the run under way to end; true when none runs.
     bool WaitForRun(DWORD ms) const { return !worker_ || worker_->Wait(ms); }
 
@@ -60,6 +64,7 @@ private:
     bool elevated_ = false;
     unsigned codePage_ = 0;
     std::wstring language_;
+    std::unique_ptr<PackageGate> gate_;
     StopSignal stop_;
     std::unique_ptr<Utils::Thread> worker_;
 };

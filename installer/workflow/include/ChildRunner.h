@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineAssembler.h"
+#include "PackageGate.h"
 #include "Utils/Pipe.h"
 #include "Utils/Thread.h"
 #include "Utils/UniqueHandle.h"
@@ -26,8 +27,9 @@ public:
     ChildRunner& operator=(const ChildRunner&) = delete;
 
     // false when the command line is too long or a pipe or the process cannot
-    // be created; nothing runs then.
-    bool Start(const std::wstring& commandLine);
+    // be created; nothing runs then. With image, the process is created from
+    // that held file and runs only once it is found to be that file.
+    bool Start(const std::wstring& commandLine, const PackageGate* image = nullptr);
 
     // Waits for output and appends the lines it completes. false once the
     // child has ended and its output is used up; a last line that had no line

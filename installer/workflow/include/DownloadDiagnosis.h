@@ -16,6 +16,7 @@ public:
         FolderNotWritable,  // no file can be made in the install folder
         PathTooLong,        // the package's path is longer than the system takes
         SignatureRejected,  // the package was not signed by its publisher
+        DigestMismatch,     // the package is not the content its digest names
         CaptivePortal,      // a web page came instead: the network wants a sign-in
         Offline,            // no connection to anything
         ServerError,        // the server answered with an error

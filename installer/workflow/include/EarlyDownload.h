@@ -12,7 +12,7 @@
 
 // The package fetched while the user is still on the first pages, before the
 // install folder is known: into a folder of this object's own in the
-// temporary folder, by the downloader the factory makes. Its events are kept
+// package cache, by the downloader the factory makes. Its events are kept
 // until the install takes the run over; from then on they go to the install.
 // Destroying it stops the download and deletes its folder with whatever is
 // in it.
@@ -26,13 +26,16 @@ public:
     EarlyDownload(const EarlyDownload&) = delete;
     EarlyDownload& operator=(const EarlyDownload&) = delete;
 
-    // Makes the folder (a new one, so nothing planted in the shared
-    // temporary folder is taken for a download) and starts; false when no
-    // folder could be made under tempFolder.
-    bool Start(const std::wstring& tempFolder);
+    // Makes the folder (a new one, so nothing left there is taken for a
+    // download) and starts; false when no folder could be made under
+    // parentFolder.
+    bool Start(const std::wstring& parentFolder);
 
     const std::wstring& Url() const { return url_; }
     const std::wstring& PackagePath() const { return packagePath_; }
+    // The downloader's account of the finished package (see CDownloader),
+    // read on the thread of its SUCCESS.
+    const CDownloader* Downloader() const { return downloader_.get(); }
 
     // Gives the run to forward, unless it has failed already (false:
     // nothing is forwarded then). On a thread of this object, forward gets

@@ -4,7 +4,6 @@
 #include "EventReporting.h"
 #include "InstallerConfig.h"
 #include "LocalPackageDownloader.h"
-#include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
 #include "Utils/Text.h"
 #include "Utils/Process.h"
@@ -20,10 +19,11 @@ namespace {
 std::mutex g_lastDeletedMutex;
 std::wstring g_lastDeletedPackage;
 
-DownloadSettings MakeDownloadSettings(const InstallerConfig& config)
+DownloadSettings MakeDownloadSettings(const InstallerConfig& config, const std::wstring& cacheFolder)
 {
     DownloadSettings settings;
     settings.curlReady = &config.CurlReady;
+    settings.cacheFolder = cacheFolder;
     settings.lookupFailed = [](long status) {
         wchar_t detail[64];
         Utils::FormatWide(detail, 64, L"1.获取文件大小的状态码为=%ld；", status);
@@ -42,7 +42,8 @@ CDownloadInstaller::CDownloadInstaller(DownloadEventCallback callback, std::wstr
       installDirectory_(std::move(installDirectory)),
       desktopShortcut_(desktopShortcut),
       quickLaunchShortcut_(quickLaunchShortcut),
-      adminAccount_(adminAccount)
+      adminAccount_(adminAccount),
+      cache_(InstallerConfig::PackageCacheName())
 {
 }
 
@@ -118,7 +119,7 @@ bool CDownloadInstaller::Start()
     if (!downloader_) {
         downloader_ = MakeDownloader(
             [this](int code, double value, const wchar_t* text) { OnDownloadEvent(code, value, text); }, url_,
-            packagePath_);
+            DownloadPath());
     }
     if (!installer_) {
         installer_ = std::make_unique<CInstaller>(
@@ -158,24 +159,33 @@ std::unique_ptr<CDownloader> CDownloadInstaller::MakeDownloader(DownloadEventCal
     const InstallerConfig& config = InstallerConfig::Get();
     LocalPackageDownloader::Source beside{config.ExeFolder, config.PackageFileName,
                                           Utils::ToNarrow(config.PackageMd5, CP_UTF8)};
+    const std::wstring& cacheFolder = cache_.Folder();
     auto downloader = std::make_unique<LocalPackageDownloader>(
-        std::move(callback), url, path, std::move(beside), MakeDownloadSettings(config),
-        [&config, &url, &path](DownloadEventCallback behind) {
-            return CreateDownloader(config.DownloadType, std::move(behind), url, path, MakeDownloadSettings(config));
+        std::move(callback), url, path, std::move(beside), MakeDownloadSettings(config, cacheFolder),
+        [&config, &url, &path, &cacheFolder](DownloadEventCallback behind) {
+            return CreateDownloader(config.DownloadType, std::move(behind), url, path,
+                                    MakeDownloadSettings(config, cacheFolder));
         });
     downloader->RequirePublisher(config.PackagePublisher);
     return downloader;
 }
 
+std::wstring CDownloadInstaller::DownloadPath()
+{
+    return cache_.Open() ? cache_.Folder() + L"\\" + PackageFileName() : packagePath_;
+}
+
 bool CDownloadInstaller::StartEarlyDownload(std::wstring url)
 {
-    if (early_ || running_) return false;
+    // Without the protected cache there is no place for the package before
+    // the install folder is known.
+    if (early_ || running_ || !cache_.Open()) return false;
     const std::wstring address = url;
     early_ = std::make_unique<EarlyDownload>(
         std::move(url), PackageFileName(), [this, address](DownloadEventCallback callback, const std::wstring& path) {
             return MakeDownloader(std::move(callback), address, path);
         });
-    if (early_->Start(Utils::GetTempFolder())) return true;
+    if (early_->Start(cache_.Folder() + L"\\")) return true;
     early_.reset();
     return false;
 }
@@ -203,32 +213,35 @@ void CDownloadInstaller::BeginDownload()
     downloader_->Start();
 }
 
-bool CDownloadInstaller::TakeEarlyPackage()
+std::unique_ptr<PackageGate> CDownloadInstaller::TakePackage(const std::wstring& from, const CDownloader& downloader)
 {
-    const std::wstring& from = early_->PackagePath();
-    if (::MoveFileExW(from.c_str(), packagePath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        TRACE(L"the early download's package moved to %ls\r\n", packagePath_.c_str());
-        early_->RemoveFolder();
-        return true;
+    if (from != packagePath_ && !::MoveFileExW(from.c_str(), packagePath_.c_str(),
+                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED |
+                                                   MOVEFILE_WRITE_THROUGH)) {
+        TRACE(L"the package could not be moved to the install folder: %lu\r\n", ::GetLastError());
+        ::DeleteFileW(from.c_str());
+        OnDownloadEvent(DL_CODE_REPORT, 0.0, L"the downloaded package could not be moved to the install folder");
+        OnDownloadEvent(DL_CODE_FAIL, 0.0, L"");
+        return nullptr;
     }
-    DWORD error = ::GetLastError();
-    if (error == ERROR_NOT_SAME_DEVICE) {
-        // Another volume: a copy, which must be the very file checked before.
-        const std::string digest = Utils::FileMd5Hex(from);
-        if (::CopyFileW(from.c_str(), packagePath_.c_str(), FALSE)) {
-            if (!digest.empty() && Utils::FileMd5Hex(packagePath_) == digest) {
-                TRACE(L"the early download's package copied to %ls\r\n", packagePath_.c_str());
-                early_->RemoveFolder();
-                return true;
-            }
-            ::DeleteFileW(packagePath_.c_str());
-            error = ERROR_CRC;
-        } else {
-            error = ::GetLastError();
-        }
-    }
-    TRACE(L"the early download's package could not be taken: %lu\r\n", error);
-    return false;
+    TRACE(L"the package moved to %ls\r\n", packagePath_.c_str());
+    // The install folder may be one that others can write: what runs is
+    // what is checked here, on the file held from now until the child ends.
+    PackageGate::Expectation expectation;
+    expectation.md5 = downloader.CheckedMd5();
+    expectation.md5Configured = downloader.CheckedMd5Configured();
+    expectation.publisher = InstallerConfig::Get().PackagePublisher;
+    auto gate = std::make_unique<PackageGate>(packagePath_, expectation);
+    if (gate->Accepted()) return gate;
+    const PackageGate::Verdict verdict = gate->GetVerdict();
+    gate.reset();
+    ::DeleteFileW(packagePath_.c_str());
+    OnDownloadEvent(DL_CODE_REPORT, 0.0,
+                    verdict == PackageGate::Verdict::DigestMismatch      ? L"安装包md5校验失败"
+                    : verdict == PackageGate::Verdict::SignatureRejected ? L"安装包签名校验失败"
+                                                                         : L"安装包无法读取");
+    OnDownloadEvent(DL_CODE_FAIL, 0.0, L"");
+    return nullptr;
 }
 
 bool CDownloadInstaller::CopyUninstaller(const std::wstring& from, const std::wstring& to)
@@ -274,11 +287,13 @@ void CDownloadInstaller::Diagnose(double failCode)
 
 void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* text, bool early)
 {
-    if (early && code == DL_CODE_SUCCESS && !TakeEarlyPackage()) {
-        // The package did not reach the folder: as a download that failed.
-        OnDownloadEvent(DL_CODE_REPORT, 0.0, L"the downloaded package could not be moved to the install folder");
-        OnDownloadEvent(DL_CODE_FAIL, 0.0, L"");
-        return;
+    std::unique_ptr<PackageGate> package;
+    if (code == DL_CODE_SUCCESS) {
+        package = early ? TakePackage(early_->PackagePath(), *early_->Downloader())
+                        : TakePackage(DownloadPath(), *downloader_);
+        // Not the package to run: the run has failed instead.
+        if (!package) return;
+        if (early) early_->RemoveFolder();
     }
     // Events of one run come one after another from the downloader's threads.
     if (code == DL_CODE_START) lastReport_.clear();
@@ -299,12 +314,15 @@ void CDownloadInstaller::OnDownloadEvent(int code, double value, const wchar_t* 
         break;
     case DL_CODE_SUCCESS:
         TRACE(L"DOWNLOAD_SUCCESS\r\n");
-        installer_->RunInstall();
+        installer_->RunInstall(std::move(package));
         TRACE(L"DL_CODE_SUCCESS\r\n");
         break;
     case DL_CODE_FAIL:
         TRACE(L"DL_CODE_FAIL\r\n");
         DeletePackages();
+        // The finished file goes; the download's data stays in the cache for
+        // the next attempt.
+        if (cache_.Open()) ::DeleteFileW(DownloadPath().c_str());
         break;
     case DL_CODE_RETRY:
         TRACE(L"DL_CODE_RETRY\r\n");
@@ -359,6 +377,7 @@ void CDownloadInstaller::OnInstallEvent(int code, double value, const wchar_t* t
         TRACE(L"INSTALL_SUCCESS\r\n");
         installEnded_ = true;
         DeletePackages();
+        cache_.Empty();
         break;
     case IST_CODE_MESSAGE:
         TRACE(L"IST_CODE_MESSAGE: %ls\r\n", text != nullptr ? text : L"");

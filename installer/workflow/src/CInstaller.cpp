@@ -84,10 +84,16 @@ std::wstring CInstaller::BuildInstallCommandLine() const
     return line;
 }
 
-void CInstaller::RunInstall()
+void CInstaller::RunInstall(std::unique_ptr<PackageGate> package)
 {
     // The previous run ends before its command line is replaced.
     worker_.reset();
+    if (!package) {
+        const bool quoted = package_.size() >= 2 && package_.front() == L'"' && package_.back() == L'"';
+        package = std::make_unique<PackageGate>(quoted ? package_.substr(1, package_.size() - 2) : package_,
+                                                PackageGate::Expectation{});
+    }
+    gate_ = std::move(package);
     commandLine_ = BuildInstallCommandLine();
     worker_ = std::make_unique<Utils::Thread>(this, L"ABDEF",
                                               [](void* self) { static_cast<CInstaller*>(self)->Install(); });
@@ -101,12 +107,14 @@ void CInstaller::Install()
     codePage_ = Utils::kAnsiCodePage;
 
     ChildRunner runner;
-    if (!runner.Start(commandLine_)) {
+    if (!gate_->Accepted() || !runner.Start(commandLine_, gate_.get())) {
+        gate_->Release();
         Send(IST_CODE_FAIL, 2.0);
         return;
     }
     const int result = runner.ReadOutput(codePage_, [this](const std::wstring& line) { return Parse(line); }, true);
     const DWORD exitCode = runner.Finish();
+    gate_->Release();
     if (result != 0) return;
     // Without a decisive line only a clean exit is a success: a crash or an
     // error exit must not be taken for an installed product.

@@ -18,7 +18,7 @@ ChildRunner::~ChildRunner()
     Finish();
 }
 
-bool ChildRunner::Start(const std::wstring& commandLine)
+bool ChildRunner::Start(const std::wstring& commandLine, const PackageGate* image)
 {
     if (commandLine.size() >= kCommandLineCapacity) {
         TRACE(L"command line of %u characters is too long\r\n", static_cast<unsigned>(commandLine.size()));
@@ -59,13 +59,27 @@ bool ChildRunner::Start(const std::wstring& commandLine)
     startup.StartupInfo.hStdError = error_->WriteEnd();
     startup.lpAttributeList = inheritList.Get();
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, buffer, nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                          &startup.StartupInfo, &info)) {
+    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (image ? CREATE_SUSPENDED : 0);
+    if (!::CreateProcessW(image ? image->ImagePath().c_str() : nullptr, buffer, nullptr, nullptr, TRUE, flags, nullptr,
+                          nullptr, &startup.StartupInfo, &info)) {
         TRACE(L"CreateProcessW failed: %lu\r\n", ::GetLastError());
         return false;
     }
-    process_.Reset(info.hProcess);
-    thread_.Reset(info.hThread);
+    Utils::UniqueHandle process(info.hProcess);
+    Utils::UniqueHandle thread(info.hThread);
+    if (image) {
+        // The path is named again to create the process: it must have led
+        // to the very file that was checked and is held.
+        if (!image->IsImageOf(process.Get())) {
+            TRACE(L"the process was not made from the checked package: it is ended\r\n");
+            ::TerminateProcess(process.Get(), ERROR_FILE_INVALID);
+            ::WaitForSingleObject(process.Get(), INFINITE);
+            return false;
+        }
+        ::ResumeThread(thread.Get());
+    }
+    process_ = std::move(process);
+    thread_ = std::move(thread);
     output_->CloseWriteEnd();
     error_->CloseWriteEnd();
     input_->CloseReadEnd();

@@ -139,6 +139,10 @@ DownloadDiagnosis::Finding DownloadDiagnosis::Diagnose(const Facts& facts)
         finding.cause = Cause::SignatureRejected;
         return finding;
     }
+    if (facts.lastReport.find(L"md5校验失败") != std::wstring::npos) {
+        finding.cause = Cause::DigestMismatch;
+        return finding;
+    }
     if (!folder.empty() && !CanWriteIn(folder)) {
         finding.cause = Cause::FolderNotWritable;
         return finding;
@@ -211,6 +215,8 @@ std::wstring DownloadDiagnosis::Message(const Finding& finding)
         return L"安装位置的路径过长，请选择较短的安装位置后重试";
     case Cause::SignatureRejected:
         return L"下载的安装包未通过签名校验，已停止安装。请从官方网站重新下载安装程序";
+    case Cause::DigestMismatch:
+        return L"下载的安装包未通过完整性校验，已停止安装。请重试，或从官方网站重新下载安装程序";
     case Cause::CaptivePortal:
         return L"当前网络需要登录，请在浏览器中完成登录后重试";
     case Cause::Offline:
@@ -237,6 +243,8 @@ const wchar_t* DownloadDiagnosis::Name(Cause cause)
         return L"path-too-long";
     case Cause::SignatureRejected:
         return L"signature-rejected";
+    case Cause::DigestMismatch:
+        return L"digest-mismatch";
     case Cause::CaptivePortal:
         return L"captive-portal";
     case Cause::Offline:

@@ -28,10 +28,10 @@ constexpr const wchar_t* kFolderPrefix = L"Melvane_early_";
 
 // Folders of early downloads whose process is gone (it crashed or was ended
 // from outside) are deleted; those of a process still running are its own.
-void RemoveLeftovers(const std::wstring& tempFolder)
+void RemoveLeftovers(const std::wstring& parentFolder)
 {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((tempFolder + kFolderPrefix + L"*").c_str(), &found);
+    const HANDLE search = ::FindFirstFileW((parentFolder + kFolderPrefix + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
@@ -46,21 +46,21 @@ void RemoveLeftovers(const std::wstring& tempFolder)
         // A process this one may not open is still somebody's.
         if (::GetLastError() != ERROR_INVALID_PARAMETER) continue;
         TRACE(L"an earlier early download's folder is deleted: %ls\r\n", found.cFileName);
-        Utils::RemoveDirectoryTree(tempFolder + found.cFileName);
+        Utils::RemoveDirectoryTree(parentFolder + found.cFileName);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 }
 
 } // namespace
 
-bool EarlyDownload::Start(const std::wstring& tempFolder)
+bool EarlyDownload::Start(const std::wstring& parentFolder)
 {
-    if (downloader_ || tempFolder.empty()) return false;
-    RemoveLeftovers(tempFolder);
+    if (downloader_ || parentFolder.empty()) return false;
+    RemoveLeftovers(parentFolder);
     for (unsigned attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
         wchar_t name[64];
         Utils::FormatWide(name, 64, L"%ls%lu_%u", kFolderPrefix, ::GetCurrentProcessId(), attempt);
-        const std::wstring folder = tempFolder + name;
+        const std::wstring folder = parentFolder + name;
         if (::CreateDirectoryW(folder.c_str(), nullptr)) folder_ = folder;
     }
     if (folder_.empty()) {

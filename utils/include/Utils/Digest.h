@@ -34,5 +34,7 @@ std::string FileMd5Hex(const std::wstring& path);
 // Feeds the first bytes of the file at path to md5, all of it when bytes is
 // negative. false when the file cannot be read that far.
 bool HashFile(const std::wstring& path, int64_t bytes, Md5& md5);
+// The same for a file open with read access, from its current position.
+bool HashOpenFile(void* file, int64_t bytes, Md5& md5);
 
 } // namespace Utils
