@@ -496,10 +496,13 @@ TEST_F(SilentInstallTest, AnOverLongFolderFromThePackageIsIgnored)
 }
 
 // With the download address out of reach, the configured file name and
-// digest name the package beside the installer: a file that matches is
-// installed, one that does not is ignored with one trace line and the
-// download is tried (and fails).
-TEST_F(SilentInstallTest, OfflineTheConfiguredDigestNamesThePackageBesideIt)
+// digest name the package beside the installer, but the configuration file
+// lies where anybody may put one: its digest stands only for a package signed
+// by the publisher in force. With none (this build has none), a matching file
+// is not used either, with one trace line, and the download is tried (and
+// fails). (A publisher's package installed this way: PackageSwap, label
+// cache.)
+TEST_F(SilentInstallTest, OfflineTheConfiguredDigestAloneNamesNoPackage)
 {
     const std::wstring ini = bin_ + L"\\TavikInstallerConfig.ini";
     Configure(L"http://127.0.0.1:1/software/" + ToWide(id_));
@@ -509,11 +512,10 @@ TEST_F(SilentInstallTest, OfflineTheConfiguredDigestNamesThePackageBesideIt)
     ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\sample-package.exe").c_str(), beside.c_str(), FALSE));
     const struct {
         std::string digest;
-        DWORD exitCode;
         const char* trace;
     } cases[] = {
-        {md5, 0, "the package beside the installer is used"},
-        {std::string(32, 'a'), 1, "the package beside the installer is not the one to install"},
+        {md5, "the configured package digest is not used: no publisher is required"},
+        {std::string(32, 'a'), "the configured package digest is not used: no publisher is required"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.digest);
@@ -521,11 +523,12 @@ TEST_F(SilentInstallTest, OfflineTheConfiguredDigestNamesThePackageBesideIt)
         const std::wstring log = folder_.WidePath() + L"offline.log";
         ::DeleteFileW(log.c_str());
         const Outcome run = Install(L"-silent \"-instdir=" + apps_ + L"\" \"-log=" + log + L"\"");
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_EQ(run.exitCode, 1u) << run.out;
         EXPECT_TRUE(Contains(ReadFile(log), c.trace)) << ReadFile(log);
+        EXPECT_FALSE(Contains(ReadFile(log), "the package beside the installer is used")) << ReadFile(log);
         EXPECT_TRUE(Utils::FileExists(beside));
     }
-    EXPECT_EQ(RegistryValue(L"InstallPath"), product_);
+    EXPECT_TRUE(RegistryValue(L"InstallPath").empty());
 }
 
 // Asked to check the network, the silent mode asks the system as the window
