@@ -17,7 +17,15 @@ Tests steer it through POST requests with a JSON body under /_ctl/:
                 With "from": N the script serves only requests whose Range
                 starts at byte N or later (the script with the greatest such
                 N wins), so each part of a ranged download can be steered
-  /_ctl/log     {"path"}                         requests seen -> {"requests"}
+  /_ctl/validator {"name", "etag"?, "last_modified"?}
+                the file's validators, sent with its answers and compared
+                with a request's If-Range (a Range is honoured only when
+                If-Range names the current one); null sends none. By
+                default the ETag is made of the file's time and size and
+                Last-Modified is the file's time.
+  /_ctl/log     {"path"}                         requests seen -> {"requests"}:
+                method, path, range, if_range ("" when not sent) and sent
+                (body bytes sent)
 An answer is an object with any of:
   "status": N         answer N with a short error page
   "page": "<html>"    answer 200 with that text as a web page (text/html),
@@ -37,6 +45,9 @@ An answer is an object with any of:
   "no_length": true   send no Content-Length; the body ends when the
                       connection closes
   "ignore_range": true  answer 200 with the whole file whatever the Range
+  "cut_at": N         the file ends at byte N for this answer: the asked
+                      bytes before N are sent, then the connection closes;
+                      a request starting at N or later gets 503
 An empty object serves the file normally.
 
 Commands:
@@ -47,6 +58,7 @@ Commands:
 """
 
 import argparse
+import email.utils
 import gzip
 import hashlib
 import http.server
@@ -77,6 +89,7 @@ class State:
         self.scripts = {}                # (path, method, from) -> {"answers": [...], "then": {...}}
         self.log = []
         self.md5_cache = {}
+        self.validators = {}             # name -> {"etag", "last_modified"} set by tests
 
     def file_path(self, name):
         if not name or "/" in name or "\\" in name or name.startswith("."):
@@ -102,6 +115,15 @@ class State:
         with self.lock:
             self.md5_cache[name] = (key, value)
         return value
+
+    def validators_of(self, name, path):
+        """(ETag, Last-Modified) of the file; None where none is sent."""
+        st = os.stat(path)
+        values = {"etag": '"%x-%x"' % (int(st.st_mtime), st.st_size),
+                  "last_modified": email.utils.formatdate(st.st_mtime, usegmt=True)}
+        with self.lock:
+            values.update(self.validators.get(name, {}))
+        return values["etag"], values["last_modified"]
 
     def next_answer(self, path, method, range_first):
         with self.lock:
@@ -183,6 +205,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with state.lock:
                 state.scripts[(body["path"], body.get("method", "GET"), int(body.get("from", 0)))] = script
             return {}
+        if path == "/_ctl/validator":
+            with state.lock:
+                values = state.validators.setdefault(body["name"], {})
+                for key in ("etag", "last_modified"):
+                    if key in body:
+                        values[key] = body[key]
+            return {}
         if path == "/_ctl/log":
             with state.lock:
                 return {"requests": [r for r in state.log if r["path"] == body["path"]]}
@@ -218,9 +247,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_download(self, head):
         path = urllib.parse.urlsplit(self.path).path
+        self.entry = {"method": self.command, "path": path, "range": self.headers.get("Range") or "",
+                      "if_range": self.headers.get("If-Range") or "", "sent": 0}
         with self.state.lock:
-            self.state.log.append({"method": self.command, "path": path,
-                                   "range": self.headers.get("Range") or ""})
+            self.state.log.append(self.entry)
         answer = self.state.next_answer(path, self.command, range_start(self.headers.get("Range")))
         if "silent" in answer:
             self.stall(float(answer["silent"]))
@@ -248,7 +278,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if file_path is None:
             self.send_small(404, b"not found\n", head)
             return
-        self.send_file(file_path, answer, head)
+        self.send_file(name, file_path, answer, head)
 
     def product_redirect(self, product_id, head):
         with self.state.lock:
@@ -268,14 +298,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = "/%s/%s" % (mode, quoted)
         self.send_redirect(target, head)
 
-    def send_file(self, file_path, answer, head):
+    def send_file(self, name, file_path, answer, head):
         if answer.get("compress") and accepts_gzip(self.headers.get("Accept-Encoding")):
             self.send_compressed(file_path, head)
             return
         size = os.path.getsize(file_path)
         first, last = 0, size - 1
         status = 200
+        etag, last_modified = self.state.validators_of(name, file_path)
         range_header = None if answer.get("ignore_range") else self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        if if_range is not None and if_range != (etag if if_range.startswith('"') else last_modified):
+            # Another copy than the client's: the whole file.
+            range_header = None
         if range_header:
             match = re.fullmatch(r"bytes=(\d*)-(\d*)", range_header.strip())
             if match and (match.group(1) or match.group(2)):
@@ -292,12 +327,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.end_headers()
                     return
                 status = 206
+        if "cut_at" in answer and first >= int(answer["cut_at"]):
+            self.send_small(503, b"refused\n", head)
+            return
         count = last - first + 1 if size > 0 else 0
         claimed = int(answer.get("length", count))
 
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Accept-Ranges", "bytes")
+        if etag is not None:
+            self.send_header("ETag", etag)
+        if last_modified is not None:
+            self.send_header("Last-Modified", last_modified)
         if answer.get("no_length"):
             self.send_header("Connection", "close")
         else:
@@ -314,6 +356,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             cut = int(answer["drop_after"])
         elif "stall" in answer:
             cut = int(answer.get("after", 0))
+        elif "cut_at" in answer:
+            cut = int(answer["cut_at"]) - first
         if cut is not None:
             to_send = min(to_send, cut)
         with open(file_path, "rb") as f:
@@ -337,6 +381,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def copy(self, f, count, rate):
+        first = f.tell()
+        try:
+            self.copy_body(f, count, rate)
+        finally:
+            # Also when the client left half-way: the file position tells.
+            self.entry["sent"] = f.tell() - first
+
+    def copy_body(self, f, count, rate):
         self.wfile.flush()
         if count <= 0:
             return

@@ -106,13 +106,21 @@ void Script(const std::string& path, const std::string& answers, const std::stri
                           std::to_string(from) + ", \"answers\": " + answers + ", \"then\": " + thenAnswer + "}");
 }
 
+void SetValidators(const std::string& file, const std::string& json)
+{
+    Control("validator", "{\"name\": " + Quote(file) + ", " + json.substr(json.find('{') + 1));
+}
+
 std::vector<Request> Requests(const std::string& path)
 {
     const std::string reply = Control("log", "{\"path\": " + Quote(path) + "}");
     std::vector<Request> requests;
-    const std::regex entry("\"method\": \"([A-Z]+)\", \"path\": \"[^\"]*\", \"range\": \"([^\"]*)\"");
+    const std::regex entry("\"method\": \"([A-Z]+)\", \"path\": \"[^\"]*\", \"range\": \"([^\"]*)\", "
+                           "\"if_range\": \"((?:[^\"\\\\]|\\\\.)*)\", \"sent\": (\\d+)");
     for (std::sregex_iterator it(reply.begin(), reply.end(), entry), end; it != end; ++it) {
-        requests.push_back({(*it)[1].str(), (*it)[2].str()});
+        // ETags are quoted: JSON escapes their quotes.
+        const std::string ifRange = std::regex_replace((*it)[3].str(), std::regex("\\\\(.)"), "$1");
+        requests.push_back({(*it)[1].str(), (*it)[2].str(), ifRange, std::stoll((*it)[4].str())});
     }
     return requests;
 }

@@ -10,6 +10,8 @@ namespace DlServer {
 struct Request {
     std::string method;
     std::string range;
+    std::string ifRange;  // "" when not sent
+    long long sent;       // body bytes the server sent
 };
 
 // "http://127.0.0.1:<port>"
@@ -37,6 +39,9 @@ std::wstring ProductUrl(const std::string& name);
 // starts at byte from or later are answered so.
 void Script(const std::string& path, const std::string& answers, const std::string& thenAnswer = "{}",
             const std::string& method = "GET", long long from = 0);
+// The validators the server gives for file and compares If-Range with, as a
+// JSON object with "etag" and/or "last_modified" (null: none is given).
+void SetValidators(const std::string& file, const std::string& json);
 std::vector<Request> Requests(const std::string& path);
 int Count(const std::vector<Request>& requests, const std::string& method);
 
