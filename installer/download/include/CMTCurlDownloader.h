@@ -3,6 +3,7 @@
 #include "CDownloader.h"
 #include "CurlEasy.h"
 #include "DownloadSettings.h"
+#include "ResumeData.h"
 #include "RetryPolicy.h"
 #include "RunWorker.h"
 #include "StopSignal.h"
@@ -24,6 +25,14 @@
 // The one retry in the object's life (RETRY, after a part ran out of attempts
 // or the package was rejected) continues the ranges from the part files when
 // the failed run had reported progress.
+//
+// With a cache folder in the settings and a digest in the effective URL, the
+// part files are the cache's instead (ResumeData): they outlive the object,
+// and every run, of this object or a later one, continues the ranges where
+// they end. A range continued carries If-Range with the server's validator;
+// an answer with the whole package instead (the server's copy changed) makes
+// the run end and all kept bytes go, and, once in the object's life, a RETRY
+// of its own starts the package over.
 //
 // Threads: a planner per run (START, lookup, plan, part threads), one thread
 // per range still to fetch (PROGRESS), and a finisher that joins the part
@@ -57,6 +66,7 @@ public:
         std::atomic<int> state{kPartPending};
         std::atomic<int64_t> downloaded{0};  // bytes of the part in its file, earlier runs included
         bool answerChecked = false;          // the current attempt's answer was found to fit the range
+        bool ifRange = false;                // the current attempt continues kept bytes, with If-Range
         CMTCurlDownloader* owner = nullptr;
         std::unique_ptr<Utils::Thread> thread;  // last: joined before the rest goes
     };
@@ -68,11 +78,13 @@ public:
     CMTCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path,
                       DownloadSettings settings = {});
     // Aborts the run under way and waits for all its threads; no event
-    // follows. Deletes the part files.
+    // follows. Deletes the part files unless the cache keeps them.
     ~CMTCurlDownloader() override;
 
     void Start() override;
 
+    // The part file in use: the cache's once a lookup found the package's
+    // digest there, else "<path>_<index>".
     std::wstring PartPath(int index) const;
 
 private:
@@ -106,6 +118,13 @@ private:
     DownloadSettings settings_;
     std::string realUrl_;
     int64_t length_ = -1;
+    // Planner and finisher only, which never run at once.
+    ResumeData resume_;
+    // Of the lookup's answer; read by the part threads.
+    std::string validator_;
+    // An answer to If-Range said the server's copy changed: the run ends.
+    std::atomic<bool> changed_{false};
+    bool restarted_ = false;
 
     // Shared by the part threads: the once-a-second gate and the last
     // percentage sent.

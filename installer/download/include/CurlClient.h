@@ -2,6 +2,7 @@
 
 #include "CurlEasy.h"
 #include "DownloadSettings.h"
+#include "ResumeData.h"
 
 #include <windows.h>
 
@@ -14,6 +15,11 @@ class HashingWriter;
 // Downloads one URL to one file through the sibling working file
 // "<path>.part", which survives a failed attempt so that the next Start
 // resumes it. The effective URL and the size are looked up once and kept.
+// With a cache folder in the settings and a digest in the effective URL, the
+// working file is the cache's instead (ResumeData): it outlives the client,
+// and a later client continues it. A resumed request carries If-Range with
+// the server's validator; an answer with the whole package instead (the
+// server's copy changed) starts the working file over within the same Start.
 // Used by one thread at a time; Abort may be called from any thread.
 class CurlClient {
 public:
@@ -21,6 +27,7 @@ public:
     using ProgressSink = void (*)(void* owner, double bytesPerSecond, double unused, double percent);
 
     // Own results of Start besides libcurl's codes.
+    static constexpr int kChanged = -994;       // the server's copy is not the one the kept bytes came from
     static constexpr int kRenameFailed = -995;  // the finished working file could not become the target
     static constexpr int kOpenFailed = -996;    // the working file could not be opened
     static constexpr int kNoHandle = -997;      // no easy handle
@@ -28,14 +35,17 @@ public:
     static constexpr double kMinimumLength = 1048576.0;
 
     CurlClient(std::wstring url, std::wstring path, void* owner, ProgressSink sink, DownloadSettings settings = {});
-    // Deletes the working file. The owner must have ended any Start under
-    // way first (Abort, then wait for its thread).
+    // Deletes the working file unless the cache keeps it. The owner must
+    // have ended any Start under way first (Abort, then wait for its thread).
     ~CurlClient();
 
     CurlClient(const CurlClient&) = delete;
     CurlClient& operator=(const CurlClient&) = delete;
 
+    // The target path, or the client's own working file "<path>.part".
     std::wstring GetPath(bool part) const;
+    // The target is the whole package: what the cache kept for it goes.
+    void ReleaseKeptData() const { resume_.Forget(); }
 
     // One attempt, synchronous: 0 when the target file is complete, otherwise
     // a libcurl code or one of the own negative codes above.
@@ -75,6 +85,8 @@ public:
 
 private:
     int Lookup(const std::string& transferUrl);
+    // Lookup and transfer, started over once when the server's copy changed.
+    int Fetch();
     int Transfer();
     int Finish();
     // What a finished lookup learned; a status outside 200..399 (0 when
@@ -95,6 +107,12 @@ private:
     std::wstring errorText_;
     std::string realUrl_;
     DownloadSettings settings_;
+    ResumeData resume_;
+    // The working file in use: the cache's once a lookup found the package's
+    // digest there, else GetPath(true).
+    std::wstring workPath_;
+    // Of the last lookup's answer.
+    std::string validator_;
     bool proxyRefused_ = false;
     // Writes the working file during a transfer and hashes it.
     HashingWriter* writer_ = nullptr;

@@ -50,6 +50,17 @@ int SetCommonOptions(CURL* handle, const std::string& url, long stallSeconds);
 // Returns the OR of the option codes.
 int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<bool>& abort, long stallSeconds);
 
+// Longest validator taken from an answer; a longer header value is no use.
+constexpr size_t kMaxValidator = 255;
+
+// Makes the handle's request collect in validator the validator of its last
+// answer (after redirects): its strong ETag, else its Last-Modified date; ""
+// when it gave neither. A weak ETag never matches an If-Range.
+int CollectValidator(CURL* handle, std::string& validator);
+// Replaces the handle's request headers by the common ones plus
+// "If-Range: <validator>", kept in headers for the request's duration.
+int SetIfRange(CURL* handle, Slist& headers, const std::string& validator);
+
 // The handle's effective URL; "" when libcurl has none.
 std::string EffectiveUrl(CURL* handle);
 

@@ -19,7 +19,8 @@ struct DownloadSettings {
     std::function<void(long status)> lookupFailed;
     long stallSeconds = kStallSeconds;
     // The protected folder that keeps the package's download data between
-    // attempts and runs; "" keeps none.
+    // attempts and runs, under the package's digest (ResumeData); "" keeps
+    // it per downloader object only.
     std::wstring cacheFolder;
 
     bool CurlReady() const { return !curlReady || *curlReady; }

@@ -13,7 +13,8 @@ CCurlDownloader::CCurlDownloader(DownloadEventCallback callback, std::wstring ur
       client_(url_, path_, this, &CCurlDownloader::OnProgress, std::move(settings)),
       worker_(L"ABDEF", [this] { dlThreadFun(); })
 {
-    // A working file of an earlier process is not trusted for resuming.
+    // A working file of an earlier process is not trusted for resuming;
+    // the cache's is, as its digest and validator vouch for it.
     if (!path_.empty()) ::DeleteFileW(client_.GetPath(true).c_str());
 }
 
@@ -77,6 +78,7 @@ void CCurlDownloader::dlThreadFun()
         return;
     }
     if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"curl获取url-md5失败");
+    client_.ReleaseKeptData();
     SetCheckedMd5(digest == DigestCheck::Verified ? Utils::ExtractUrlMd5(client_.RealUrl()) : std::string());
     Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
 }

@@ -35,6 +35,19 @@ HANDLE OpenForAppending(const std::wstring& path)
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Cuts the file back to size; deletes it when that fails. Returns its size.
+int64_t CutBack(const std::wstring& path, int64_t size)
+{
+    Utils::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    if (file && ::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.Get())) return size;
+    file.Reset();
+    ::DeleteFileW(path.c_str());
+    return 0;
+}
+
 } // namespace
 
 CMTCurlDownloader::CMTCurlDownloader(DownloadEventCallback callback, std::wstring url, std::wstring path,
@@ -43,6 +56,7 @@ CMTCurlDownloader::CMTCurlDownloader(DownloadEventCallback callback, std::wstrin
       path_(std::move(path)),
       url_(std::move(url)),
       settings_(std::move(settings)),
+      resume_(settings_.cacheFolder),
       planner_(L"ABDEF", [this] { Start_Down(); })
 {
     if (path_.empty()) return;
@@ -57,7 +71,7 @@ CMTCurlDownloader::~CMTCurlDownloader()
     finisher_.reset();
     // Part threads a stopped planner started without a finisher.
     parts_.clear();
-    if (!path_.empty()) DeletePartFiles();
+    if (!path_.empty() && !resume_.Kept()) DeletePartFiles();
 }
 
 void CMTCurlDownloader::Start()
@@ -67,6 +81,7 @@ void CMTCurlDownloader::Start()
 
 std::wstring CMTCurlDownloader::PartPath(int index) const
 {
+    if (resume_.Kept()) return resume_.Path(index == 0 ? L".part0" : L".part1");
     return path_ + L"_" + Utils::DecimalText(index);
 }
 
@@ -111,8 +126,9 @@ void CMTCurlDownloader::Start_Down()
     }
     const std::string transferUrl = CurlEasy::TransferUrl(url_);
     ::DeleteFileW(path_.c_str());
-    // A run that never reported progress starts from scratch.
-    if (LastPercent() == 0.0) DeletePartFiles();
+    // A run that never reported progress starts from scratch; what the cache
+    // keeps is continued all the same.
+    if (!resume_.Kept() && LastPercent() == 0.0) DeletePartFiles();
 
     if ((realUrl_.empty() || length_ < kMinimumLength) && !getRealDownloadUrl(transferUrl)) {
         Send(DL_CODE_FAIL, 0.0, FailText());
@@ -136,6 +152,7 @@ bool CMTCurlDownloader::getRealDownloadUrl(const std::string& url)
     // package is run with administrator rights.
     int code = CurlEasy::SetLookupOptions(handle.get(), url, stop_.Flag(), settings_.stallSeconds);
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    code |= CurlEasy::CollectValidator(handle.get(), validator_);
     if (code != 0) return false;
     const CURLcode result = curl_easy_perform(handle.get());
     proxyRefused_ = Utils::ProxyRefusedAuthentication(handle.get(), result);
@@ -151,7 +168,9 @@ bool CMTCurlDownloader::getRealDownloadUrl(const std::string& url)
         length_ = response.length;
         TRACE(L"Download File Length %lld\r\n", static_cast<long long>(length_));
     }
-    return !realUrl_.empty() && length_ >= kMinimumLength;
+    const bool found = !realUrl_.empty() && length_ >= kMinimumLength;
+    if (found) resume_.Adopt(realUrl_, validator_);
+    return found;
 }
 
 void CMTCurlDownloader::Plan()
@@ -167,9 +186,10 @@ void CMTCurlDownloader::Plan()
         part->partPath = PartPath(i);
         int64_t existing = std::max<int64_t>(FileSize(part->partPath), 0);
         if (existing > partSize) {
-            // Longer than its range: not a piece of it, so start it over.
-            ::DeleteFileW(part->partPath.c_str());
-            existing = 0;
+            // The next range's bytes joined on (a run that ended while
+            // joining), or the single stream's working file: the range is
+            // its beginning.
+            existing = CutBack(part->partPath, partSize);
         }
         part->downloaded = existing;
         part->from = start + existing;
@@ -209,7 +229,7 @@ void CMTCurlDownloader::downloadThreadFun(DownloadPartNode* part)
 {
     int budget = kRetry.budget;
     int result = downloadExe(part);
-    while (result != 0 && budget > 0) {
+    while (result != 0 && budget > 0 && !part->owner->changed_) {
         budget -= RetryPolicy::Cost(result);
         TRACE(L"CurlDownLoader Code=%d\r\n", result);
         if (!part->owner->stop_.Pause(kRetry.pauseMs)) break;
@@ -226,6 +246,9 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
                   static_cast<long long>(part->to));
     CURL* handle = part->handle.get();
     part->answerChecked = false;
+    const std::string& validator = part->owner->validator_;
+    part->ifRange = part->from > part->to - part->size + 1 && !validator.empty();
+    Slist headers;
 
     // TLS certificate and host checks stay at libcurl's defaults: on.
     int code = CurlEasy::SetCommonOptions(handle, part->url, part->owner->settings_.stallSeconds);
@@ -242,6 +265,7 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CurlEasy::kConnectTimeoutSeconds);
     code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kReceiveBufferBytes);
     code |= curl_easy_setopt(handle, CURLOPT_RANGE, range);
+    if (part->ifRange) code |= CurlEasy::SetIfRange(handle, headers, validator);
     if (code != 0) return code;
 
     int result = curl_easy_perform(handle);
@@ -275,8 +299,12 @@ size_t CMTCurlDownloader::WritePart(char* data, size_t size, size_t count, void*
         long status = 0;
         curl_easy_getinfo(part->handle.get(), CURLINFO_RESPONSE_CODE, &status);
         // A server that ignores the range answers 200 with the package from
-        // its first byte, which fits only a range that starts there.
-        if (status == 200 && part->from != 0) return 0;
+        // its first byte, which fits only a range that starts there. To
+        // If-Range, the answer says that the server's copy changed.
+        if (status == 200 && part->from != 0) {
+            if (part->ifRange) part->owner->changed_ = true;
+            return 0;
+        }
         part->answerChecked = true;
     }
     const int64_t missing = part->to - part->from + 1;
@@ -291,7 +319,7 @@ size_t CMTCurlDownloader::WritePart(char* data, size_t size, size_t count, void*
 int CMTCurlDownloader::OnTransferInfo(void* downloader, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* self = static_cast<CMTCurlDownloader*>(downloader);
-    if (self->stop_.IsSet()) return 1;
+    if (self->stop_.IsSet() || self->changed_) return 1;
     // One evaluation per calendar second across all parts: only the thread
     // that moves the gate on evaluates.
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -349,7 +377,20 @@ void CMTCurlDownloader::waitForFinishThreadFun()
     if (failing != 0) {
         joiner.Undo();
         parts_.clear();
-        if (LastPercent() == 0.0) DeletePartFiles();
+        if (changed_.exchange(false)) {
+            // The kept bytes are of no use; the next run looks the package
+            // up again, for the new copy's validator.
+            DeletePartFiles();
+            resume_.Forget();
+            realUrl_.clear();
+            if (!restarted_) {
+                restarted_ = true;
+                TRACE(L"the server's copy changed: starting over\r\n");
+                Send(DL_CODE_RETRY, failing, DL_TEXT_LIBCURL);
+                return;
+            }
+        }
+        if (!resume_.Kept() && LastPercent() == 0.0) DeletePartFiles();
         if (!retried_) {
             retried_ = true;
             Send(DL_CODE_RETRY, failing, DL_TEXT_LIBCURL);
@@ -372,6 +413,7 @@ void CMTCurlDownloader::waitForFinishThreadFun()
     if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"mtcurl获取url-md5失败");
     TRACE(L"finish recv\r\n");
     parts_.clear();
+    resume_.Forget();
     SetCheckedMd5(digest == DigestCheck::Verified ? Utils::ExtractUrlMd5(realUrl_) : std::string());
     Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
 }

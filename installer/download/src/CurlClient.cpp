@@ -25,7 +25,13 @@ std::wstring SystemMessage(DWORD error)
 } // namespace
 
 CurlClient::CurlClient(std::wstring url, std::wstring path, void* owner, ProgressSink sink, DownloadSettings settings)
-    : url_(std::move(url)), path_(std::move(path)), owner_(owner), progressSink_(sink), settings_(std::move(settings))
+    : url_(std::move(url)),
+      path_(std::move(path)),
+      owner_(owner),
+      progressSink_(sink),
+      settings_(std::move(settings)),
+      resume_(settings_.cacheFolder),
+      workPath_(GetPath(true))
 {
 }
 
@@ -60,17 +66,33 @@ int CurlClient::Start()
     TRACE(L"start download\r\n");
     proxyRefused_ = false;
     streamedMd5_.clear();
-    int result = Lookup(CurlEasy::TransferUrl(url_));
-    if (result == 0) result = Transfer();
+    int result = Fetch();
     TRACE(L"error:%d:%hs\r\n", result, Utils::CurlErrorText(result));
     if (result == 0) result = Finish();
     TRACE(L"end download\r\n");
     return result;
 }
 
+int CurlClient::Fetch()
+{
+    const std::string transferUrl = CurlEasy::TransferUrl(url_);
+    int result = Lookup(transferUrl);
+    if (result == 0) result = Transfer();
+    if (result != kChanged) return result;
+    // Not a failure of the network: the kept bytes are of no use, and the
+    // next lookup takes the new copy's validator.
+    TRACE(L"the server's copy changed: starting over\r\n");
+    ::DeleteFileW(workPath_.c_str());
+    resume_.Forget();
+    realUrl_.clear();
+    result = Lookup(transferUrl);
+    return result == 0 ? Transfer() : result;
+}
+
 int CurlClient::Lookup(const std::string& transferUrl)
 {
-    if (realUrl_.empty() || fileLength_ < kMinimumLength) {
+    if (!realUrl_.empty() && fileLength_ >= kMinimumLength) return 0;
+    {
         EasyHandle head = Head(transferUrl);
         realUrl_ = GetRealUrl(head.get());
         fileLength_ = GetDownloadFileLength(head.get());
@@ -80,6 +102,7 @@ int CurlClient::Lookup(const std::string& transferUrl)
         if (!realUrl_.empty()) fileLength_ = GetDownloadFileLength_Str(realUrl_);
         if (fileLength_ < kMinimumLength) return kTooSmall;
     }
+    workPath_ = resume_.Adopt(realUrl_, validator_) ? resume_.Path(L".part0") : GetPath(true);
     return 0;
 }
 
@@ -92,7 +115,7 @@ int CurlClient::Transfer()
     // The system API keeps offsets 64-bit for packages of 2 GiB and more.
     // Write access, not append-only: a working file longer than the package
     // is cut back, which needs it.
-    Utils::UniqueHandle file(::CreateFileW(GetPath(true).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    Utils::UniqueHandle file(::CreateFileW(workPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!file || !::SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &size, FILE_END)) {
@@ -113,7 +136,7 @@ int CurlClient::Transfer()
     // The digest covers the working file from its first byte: the hashing
     // thread reads back what earlier attempts kept, whatever happened to it
     // in between, while the transfer goes on.
-    HashingWriter writer(file.Get(), GetPath(true), resumeOffset_);
+    HashingWriter writer(file.Get(), workPath_, resumeOffset_);
     if (static_cast<double>(resumeOffset_) == fileLength_) {
         // Complete already (an earlier attempt could not rename it); servers
         // answer a range past the end with 416, which libcurl fails.
@@ -138,6 +161,10 @@ int CurlClient::Transfer()
     code |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kReceiveBufferBytes);
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CurlEasy::kConnectTimeoutSeconds);
+    // Kept bytes are continued only from the copy they came from.
+    const bool ifRange = resumeOffset_ > 0 && !validator_.empty();
+    Slist headers;
+    if (ifRange) code |= CurlEasy::SetIfRange(handle, headers, validator_);
     if (resumeOffset_ > 0) {
         code |= curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeOffset_));
     }
@@ -149,6 +176,10 @@ int CurlClient::Transfer()
     writer_ = nullptr;
     handle_ = nullptr;
     NoteAnswer(handle, result);
+    long status = 0;
+    if (ifRange && curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200) {
+        return kChanged;
+    }
     // Bytes received before a failure are kept too, for the next attempt.
     if (!writer.Flush() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
     if (result == CURLE_OK) streamedMd5_ = writer.Finish();
@@ -159,7 +190,7 @@ int CurlClient::Finish()
 {
     // Replacing in one step: a target that cannot be replaced leaves the
     // working file for the next attempt instead of losing it.
-    if (::MoveFileExW(GetPath(true).c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (::MoveFileExW(workPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return 0;
     }
     TRACE(L"rename failed:%lu\r\n", ::GetLastError());
@@ -172,6 +203,7 @@ EasyHandle CurlClient::Head(const std::string& url)
     if (!handle) return handle;
     int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_, settings_.stallSeconds);
     code |= curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    code |= CurlEasy::CollectValidator(handle.get(), validator_);
     if (code == 0) {
         code = curl_easy_perform(handle.get());
         NoteAnswer(handle.get(), code);
@@ -201,6 +233,7 @@ double CurlClient::GetDownloadFileLength_Str(const std::string& url)
     if (!handle) return length;
     int code = CurlEasy::SetLookupOptions(handle.get(), url, abort_, settings_.stallSeconds);
     code |= curl_easy_setopt(handle.get(), CURLOPT_HEADER, 1L);
+    code |= CurlEasy::CollectValidator(handle.get(), validator_);
     if (code == 0) {
         NoteAnswer(handle.get(), curl_easy_perform(handle.get()));
         // An error status is reported, but the length read still counts: a
