@@ -13,6 +13,13 @@ and the multi-part downloader (download types 1 and 3), first from the
 project's download server limiting each connection's rate, then from
 nginx unthrottled, and prints the throughput ratios multi-part/single-stream
 measured from Start to the final event.
+
+Suite "resume": for the single-stream and the multi-part downloader, with a
+cache folder keeping the working data, the download server cuts the package
+at 60 % and refuses the rest, so that the run fails; then it serves the
+package normally to a later run with the same cache folder. Prints the
+bytes that later run fetched (the server's count) and its time, beside a
+run from an empty cache folder.
 """
 
 import argparse
@@ -315,16 +322,78 @@ def bench_multipart(args, work):
                      single / multi, goal))
 
 
+def served_bytes(base, path, since):
+    """Body bytes the server sent for GET requests of path after the first since requests."""
+    requests = dlserver_control(base, "log", {"path": path})["requests"][since:]
+    return sum(r["sent"] for r in requests if r["method"] == "GET"), len(requests)
+
+
+def harness_outcome(harness, url, path, download_type, cache):
+    """(final event, seconds from Start to it) of one harness run with a cache folder."""
+    with open(os.devnull, "rb") as stdin:
+        output = subprocess.run(["wine", harness, url, wine_path(path), str(download_type), wine_path(cache)],
+                                stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors="replace")
+    match = re.search(r"event=(\d+) value=\S+ seconds=([0-9.]+)", output)
+    if not match:
+        sys.exit("harness did not end: " + output)
+    return int(match.group(1)), float(match.group(2))
+
+
+def bench_resume(args, work):
+    size = args.resume_size_mib * MIB
+    cut = size * 6 // 10
+    state = os.path.join(work, "dlserver")
+    subprocess.run([sys.executable, DLSERVER, "start", "--root", os.path.join(state, "root"), "--state-dir", state],
+                   check=True, stdout=subprocess.DEVNULL)
+    try:
+        with open(os.path.join(state, "dlserver.port")) as f:
+            base = "http://127.0.0.1:%d" % int(f.read())
+        md5 = dlserver_control(base, "file", {"name": "package.bin", "size": size})["md5"]
+        dlserver_control(base, "product", {"id": "bench", "file": "package.bin"})
+        path = "/%s/package.bin" % md5
+        url = base + "/software/bench"
+        print("package: %d MiB from the download server; cut at %d bytes (60 %%), then the rest refused"
+              % (args.resume_size_mib, cut))
+        for download_type, label in ((1, "single-stream"), (3, "multi-part")):
+            rows = []
+            for kind in ("empty cache", "kept 60 %"):
+                cache = os.path.join(work, "cache-%d-%s" % (download_type, kind.split()[0]))
+                os.makedirs(cache)
+                target = os.path.join(cache, "package.exe")
+                if kind == "kept 60 %":
+                    dlserver_control(base, "script", {"path": path, "answers": [], "then": {"cut_at": cut}})
+                    event, seconds = harness_outcome(args.harness, url, target, download_type, cache)
+                    if event != 1004:
+                        sys.exit("%s: the cut run ended with %d, not 1004" % (label, event))
+                    print("%s, cut run: 1004 after %.2f s, %d bytes kept in the cache folder"
+                          % (label, seconds, sum(os.path.getsize(os.path.join(cache, name))
+                                                 for name in os.listdir(cache) if ".part" in name)))
+                dlserver_control(base, "script", {"path": path, "answers": [], "then": {}})
+                _, before = served_bytes(base, path, 0)
+                event, seconds = harness_outcome(args.harness, url, target, download_type, cache)
+                fetched, _ = served_bytes(base, path, before)
+                if event != 1003 or os.path.getsize(target) != size:
+                    sys.exit("%s from %s did not succeed (%d)" % (label, kind, event))
+                rows.append((kind, fetched, seconds))
+            for kind, fetched, seconds in rows:
+                print("%s, run from %s: fetched %d bytes (%.1f %% of the package%s) in %.2f s"
+                      % (label, kind, fetched, 100.0 * fetched / size,
+                         ", goal <= 41 %" if kind.startswith("kept") else "", seconds))
+    finally:
+        subprocess.run([sys.executable, DLSERVER, "stop", "--state-dir", state], check=False)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--harness", required=True)
     parser.add_argument("--curl", required=True)
     parser.add_argument("--mingw-lib", required=True, help="MinGW DLLs of curl.exe's architecture")
     parser.add_argument("--work", required=True)
-    parser.add_argument("--suite", choices=("all", "curl", "multipart"), default="all")
+    parser.add_argument("--suite", choices=("all", "curl", "multipart", "resume"), default="all")
     parser.add_argument("--size-mib", type=int, default=256, help="package of the curl suite")
     parser.add_argument("--multipart-size-mib", type=int, default=96, help="package of the multipart suite")
     parser.add_argument("--rate-mib", type=int, default=16, help="per-connection rate of the download server")
+    parser.add_argument("--resume-size-mib", type=int, default=256, help="package of the resume suite")
     parser.add_argument("--runs", type=int, default=9, help="alternating pairs of the curl suite")
     parser.add_argument("--multipart-runs", type=int, default=9, help="runs of the multipart suite")
     args = parser.parse_args()
@@ -333,6 +402,8 @@ def main():
         bench_curl(args, os.path.join(args.work, "curl-suite"))
     if args.suite in ("all", "multipart"):
         bench_multipart(args, os.path.join(args.work, "multipart-suite"))
+    if args.suite in ("all", "resume"):
+        bench_resume(args, os.path.join(args.work, "resume-suite"))
 
 
 if __name__ == "__main__":

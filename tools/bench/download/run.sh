@@ -4,7 +4,9 @@
 # from the same libcurl, fetching a 256 MiB package from nginx on loopback;
 # then the multi-part downloader against the single-stream one, fetching a
 # 96 MiB package from the download server at 16 MiB/s per connection and
-# from nginx. It builds the harness in the release configuration first.
+# from nginx; then, with a cache folder, a run that continues a 256 MiB
+# package cut at 60 % against one from an empty cache. It builds the harness
+# in the release configuration first.
 # Arguments go to bench.py (for example: --suite multipart --multipart-runs 5).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
