@@ -121,7 +121,7 @@ private:
     // Planner and finisher only, which never run at once.
     ResumeData resume_;
     // Of the lookup's answer; read by the part threads.
-    std::string validator_;
+    CurlEasy::Validator validator_;
     // An answer to If-Range said the server's copy changed: the run ends.
     std::atomic<bool> changed_{false};
     bool restarted_ = false;

@@ -44,8 +44,6 @@ public:
 
     // The target path, or the client's own working file "<path>.part".
     std::wstring GetPath(bool part) const;
-    // The target is the whole package: what the cache kept for it goes.
-    void ReleaseKeptData() const { resume_.Forget(); }
 
     // One attempt, synchronous: 0 when the target file is complete, otherwise
     // a libcurl code or one of the own negative codes above.
@@ -112,7 +110,7 @@ private:
     // digest there, else GetPath(true).
     std::wstring workPath_;
     // Of the last lookup's answer.
-    std::string validator_;
+    CurlEasy::Validator validator_;
     bool proxyRefused_ = false;
     // Writes the working file during a transfer and hashes it.
     HashingWriter* writer_ = nullptr;

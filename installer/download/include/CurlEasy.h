@@ -50,16 +50,25 @@ int SetCommonOptions(CURL* handle, const std::string& url, long stallSeconds);
 // Returns the OR of the option codes.
 int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<bool>& abort, long stallSeconds);
 
-// Longest validator taken from an answer; a longer header value is no use.
-constexpr size_t kMaxValidator = 255;
+// What a server names the copy of a file by that it answered with: its
+// strong ETag, else its Last-Modified date; "" when it gave neither (or a
+// value too long for one). Plain text, which libcurl's header function fills
+// without allocating.
+struct Validator {
+    char text[256] = {};
+    bool Empty() const { return text[0] == 0; }
+};
 
-// Makes the handle's request collect in validator the validator of its last
-// answer (after redirects): its strong ETag, else its Last-Modified date; ""
-// when it gave neither. A weak ETag never matches an If-Range.
-int CollectValidator(CURL* handle, std::string& validator);
-// Replaces the handle's request headers by the common ones plus
-// "If-Range: <validator>", kept in headers for the request's duration.
-int SetIfRange(CURL* handle, Slist& headers, const std::string& validator);
+// Makes the handle's request collect the validator of its last answer (after
+// redirects). A weak ETag is not taken: it never matches an If-Range.
+int CollectValidator(CURL* handle, Validator& validator);
+// A resumed request's headers: "If-Range: <validator>" in front of the common
+// ones, without allocating. It must outlive the request.
+struct IfRange {
+    char line[sizeof(Validator::text) + 16];
+    curl_slist node;
+};
+int SetIfRange(CURL* handle, IfRange& header, const Validator& validator);
 
 // The handle's effective URL; "" when libcurl has none.
 std::string EffectiveUrl(CURL* handle);

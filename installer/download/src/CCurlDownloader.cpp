@@ -78,7 +78,6 @@ void CCurlDownloader::dlThreadFun()
         return;
     }
     if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"curl获取url-md5失败");
-    client_.ReleaseKeptData();
     SetCheckedMd5(digest == DigestCheck::Verified ? Utils::ExtractUrlMd5(client_.RealUrl()) : std::string());
     Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
 }

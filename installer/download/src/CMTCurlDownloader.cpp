@@ -169,7 +169,7 @@ bool CMTCurlDownloader::getRealDownloadUrl(const std::string& url)
         TRACE(L"Download File Length %lld\r\n", static_cast<long long>(length_));
     }
     const bool found = !realUrl_.empty() && length_ >= kMinimumLength;
-    if (found) resume_.Adopt(realUrl_, validator_);
+    if (found) resume_.Adopt(realUrl_, validator_.text);
     return found;
 }
 
@@ -246,9 +246,9 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
                   static_cast<long long>(part->to));
     CURL* handle = part->handle.get();
     part->answerChecked = false;
-    const std::string& validator = part->owner->validator_;
-    part->ifRange = part->from > part->to - part->size + 1 && !validator.empty();
-    Slist headers;
+    const CurlEasy::Validator& validator = part->owner->validator_;
+    part->ifRange = part->from > part->to - part->size + 1 && !validator.Empty();
+    CurlEasy::IfRange header;
 
     // TLS certificate and host checks stay at libcurl's defaults: on.
     int code = CurlEasy::SetCommonOptions(handle, part->url, part->owner->settings_.stallSeconds);
@@ -265,7 +265,7 @@ int CMTCurlDownloader::downloadExe(DownloadPartNode* part)
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CurlEasy::kConnectTimeoutSeconds);
     code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kReceiveBufferBytes);
     code |= curl_easy_setopt(handle, CURLOPT_RANGE, range);
-    if (part->ifRange) code |= CurlEasy::SetIfRange(handle, headers, validator);
+    if (part->ifRange) code |= CurlEasy::SetIfRange(handle, header, validator);
     if (code != 0) return code;
 
     int result = curl_easy_perform(handle);
@@ -381,7 +381,6 @@ void CMTCurlDownloader::waitForFinishThreadFun()
             // The kept bytes are of no use; the next run looks the package
             // up again, for the new copy's validator.
             DeletePartFiles();
-            resume_.Forget();
             realUrl_.clear();
             if (!restarted_) {
                 restarted_ = true;
@@ -413,7 +412,6 @@ void CMTCurlDownloader::waitForFinishThreadFun()
     if (digest == DigestCheck::NoUrlDigest) Send(DL_CODE_REPORT, 0.0, L"mtcurl获取url-md5失败");
     TRACE(L"finish recv\r\n");
     parts_.clear();
-    resume_.Forget();
     SetCheckedMd5(digest == DigestCheck::Verified ? Utils::ExtractUrlMd5(realUrl_) : std::string());
     Send(DL_CODE_SUCCESS, 0.0, DL_TEXT_LIBCURL);
 }

@@ -76,17 +76,16 @@ int CurlClient::Start()
 int CurlClient::Fetch()
 {
     const std::string transferUrl = CurlEasy::TransferUrl(url_);
-    int result = Lookup(transferUrl);
-    if (result == 0) result = Transfer();
-    if (result != kChanged) return result;
-    // Not a failure of the network: the kept bytes are of no use, and the
-    // next lookup takes the new copy's validator.
-    TRACE(L"the server's copy changed: starting over\r\n");
-    ::DeleteFileW(workPath_.c_str());
-    resume_.Forget();
-    realUrl_.clear();
-    result = Lookup(transferUrl);
-    return result == 0 ? Transfer() : result;
+    for (bool again = true;; again = false) {
+        int result = Lookup(transferUrl);
+        if (result == 0) result = Transfer();
+        if (result != kChanged || !again) return result;
+        // Not a failure of the network: the kept bytes are of no use, and
+        // the next lookup takes the new copy's validator.
+        TRACE(L"the server's copy changed: starting over\r\n");
+        ::DeleteFileW(workPath_.c_str());
+        realUrl_.clear();
+    }
 }
 
 int CurlClient::Lookup(const std::string& transferUrl)
@@ -102,7 +101,7 @@ int CurlClient::Lookup(const std::string& transferUrl)
         if (!realUrl_.empty()) fileLength_ = GetDownloadFileLength_Str(realUrl_);
         if (fileLength_ < kMinimumLength) return kTooSmall;
     }
-    workPath_ = resume_.Adopt(realUrl_, validator_) ? resume_.Path(L".part0") : GetPath(true);
+    workPath_ = resume_.Adopt(realUrl_, validator_.text) ? resume_.Path(L".part0") : GetPath(true);
     return 0;
 }
 
@@ -162,9 +161,9 @@ int CurlClient::Transfer()
     code |= curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, CurlEasy::kReceiveBufferBytes);
     code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CurlEasy::kConnectTimeoutSeconds);
     // Kept bytes are continued only from the copy they came from.
-    const bool ifRange = resumeOffset_ > 0 && !validator_.empty();
-    Slist headers;
-    if (ifRange) code |= CurlEasy::SetIfRange(handle, headers, validator_);
+    const bool ifRange = resumeOffset_ > 0 && !validator_.Empty();
+    CurlEasy::IfRange header;
+    if (ifRange) code |= CurlEasy::SetIfRange(handle, header, validator_);
     if (resumeOffset_ > 0) {
         code |= curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeOffset_));
     }

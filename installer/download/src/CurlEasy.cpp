@@ -3,6 +3,7 @@
 #include "Utils/SystemProxy.h"
 #include "Utils/Text.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace CurlEasy {
@@ -13,51 +14,44 @@ int AbortCallback(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return *static_cast<const std::atomic<bool>*>(abort) ? 1 : 0;
 }
 
-Slist CommonHeaders()
-{
-    Slist list(curl_slist_append(nullptr, "Connection: keep-alive"));
-    if (list) curl_slist_append(list.get(), "Accept-Encoding: identity");
-    return list;
-}
-
 // Built once and never changed, so every thread may hand it to libcurl.
 const curl_slist* RequestHeaders()
 {
-    static const Slist headers = CommonHeaders();
+    static const Slist headers = [] {
+        Slist list(curl_slist_append(nullptr, "Connection: keep-alive"));
+        if (list) curl_slist_append(list.get(), "Accept-Encoding: identity");
+        return list;
+    }();
     return headers.get();
-}
-
-// The value of a header line "<name>: <value>", without the spaces around
-// it; null when line is not of that header.
-const char* HeaderValue(std::string& line, const char* name)
-{
-    const size_t length = std::strlen(name);
-    if (line.size() <= length || _strnicmp(line.c_str(), name, length) != 0) return nullptr;
-    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.pop_back();
-    const size_t start = line.find_first_not_of(' ', length);
-    return start == std::string::npos ? "" : line.c_str() + start;
 }
 
 size_t KeepValidator(char* data, size_t size, size_t count, void* out)
 {
     const size_t bytes = size * count;
-    auto& validator = *static_cast<std::string*>(out);
-    // libcurl cannot carry an exception; a validator missed costs only the
-    // resume.
-    try {
-        std::string line(data, bytes);
-        if (line.compare(0, 5, "HTTP/") == 0) {
-            // The answer after a redirect stands alone.
-            validator.clear();
-        } else if (const char* etag = HeaderValue(line, "ETag:")) {
-            if (*etag == '"') validator = etag;
-        } else if (const char* date = HeaderValue(line, "Last-Modified:")) {
-            if (validator.empty() || validator[0] != '"') validator = date;
-        }
-        if (validator.size() > kMaxValidator) validator.clear();
-    } catch (...) {
-        validator.clear();
+    char* text = static_cast<Validator*>(out)->text;
+    size_t end = bytes;
+    while (end > 0 && static_cast<unsigned char>(data[end - 1]) <= ' ') --end;
+    size_t start = 0;
+    bool etag = false;
+    if (end >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        // The answer after a redirect stands alone.
+        text[0] = 0;
+    } else if (end > 5 && _strnicmp(data, "ETag:", 5) == 0) {
+        start = 5;
+        etag = true;
+    } else if (end > 14 && _strnicmp(data, "Last-Modified:", 14) == 0 && text[0] != '"') {
+        start = 14;
     }
+    if (start == 0) return bytes;
+    while (start < end && data[start] == ' ') ++start;
+    const size_t length = end - start;
+    if (length == 0 || length >= sizeof(Validator::text) || (etag && data[start] != '"')) return bytes;
+    // It goes back into a request header.
+    for (size_t i = start; i < end; ++i) {
+        if (static_cast<unsigned char>(data[i]) < ' ') return bytes;
+    }
+    std::memcpy(text, data + start, length);
+    text[length] = 0;
     return bytes;
 }
 } // namespace
@@ -96,19 +90,19 @@ int SetLookupOptions(CURL* handle, const std::string& url, const std::atomic<boo
     return code;
 }
 
-int CollectValidator(CURL* handle, std::string& validator)
+int CollectValidator(CURL* handle, Validator& validator)
 {
-    validator.clear();
+    validator.text[0] = 0;
     int code = curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &KeepValidator);
     code |= curl_easy_setopt(handle, CURLOPT_HEADERDATA, &validator);
     return code;
 }
 
-int SetIfRange(CURL* handle, Slist& headers, const std::string& validator)
+int SetIfRange(CURL* handle, IfRange& header, const Validator& validator)
 {
-    headers = CommonHeaders();
-    if (headers) curl_slist_append(headers.get(), ("If-Range: " + validator).c_str());
-    return curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    std::snprintf(header.line, sizeof(header.line), "If-Range: %s", validator.text);
+    header.node = {header.line, const_cast<curl_slist*>(RequestHeaders())};
+    return curl_easy_setopt(handle, CURLOPT_HTTPHEADER, &header.node);
 }
 
 std::string EffectiveUrl(CURL* handle)

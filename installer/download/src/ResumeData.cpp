@@ -1,93 +1,71 @@
 #include "ResumeData.h"
 
 #include "Utils/Digest.h"
-#include "Utils/UniqueHandle.h"
+#include "Utils/Text.h"
 
 #include <windows.h>
 
-#include <algorithm>
+#include <cstdint>
+#include <cwchar>
 
 namespace {
 
 constexpr size_t kDigestLength = 32;
-constexpr const wchar_t* kValidator = L".validator";
-constexpr const wchar_t* kSuffixes[] = {L".part0", L".part1", kValidator};
-// More than a validator may hold (CurlEasy::kMaxValidator).
-constexpr DWORD kValidatorBytes = 512;
+// "<md5>.<hash>"
+constexpr size_t kNameLength = kDigestLength + 9;
+constexpr const wchar_t* kSuffixes[] = {L".part0", L".part1"};
 
 bool IsDigit(wchar_t c)
 {
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
 }
 
-// Whether name is a digest followed by one of the suffixes.
+// Whether name is "<md5>.<hash>" followed by one of the suffixes.
 bool IsDataName(const wchar_t* name)
 {
-    const size_t length = std::wcslen(name);
-    if (length <= kDigestLength || !std::all_of(name, name + kDigestLength, IsDigit)) return false;
-    return std::any_of(std::begin(kSuffixes), std::end(kSuffixes),
-                       [name](const wchar_t* suffix) { return std::wcscmp(name + kDigestLength, suffix) == 0; });
-}
-
-std::string ReadValidator(const std::wstring& path)
-{
-    Utils::UniqueHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    char text[kValidatorBytes];
-    DWORD read = 0;
-    if (!file || !::ReadFile(file.Get(), text, sizeof(text), &read, nullptr)) return {};
-    return std::string(text, read);
+    if (std::wcslen(name) <= kNameLength) return false;
+    for (size_t i = 0; i < kNameLength; ++i) {
+        if (i == kDigestLength ? name[i] != L'.' : !IsDigit(name[i])) return false;
+    }
+    for (const wchar_t* suffix : kSuffixes) {
+        if (std::wcscmp(name + kNameLength, suffix) == 0) return true;
+    }
+    return false;
 }
 
 } // namespace
 
-bool ResumeData::Adopt(const std::string& realUrl, const std::string& validator)
+bool ResumeData::Adopt(const std::string& realUrl, const char* validator)
 {
-    digest_.clear();
+    base_.clear();
     const std::string md5 = Utils::ExtractUrlMd5(realUrl);
     if (folder_.empty() || md5.size() != kDigestLength) return false;
-    std::wstring digest;
-    for (const char c : md5) {
-        const wchar_t lower = c >= 'A' && c <= 'F' ? static_cast<wchar_t>(c - 'A' + 'a') : static_cast<wchar_t>(c);
+    wchar_t name[kNameLength + 1];
+    for (size_t i = 0; i < kDigestLength; ++i) {
+        const char c = md5[i];
+        name[i] = c >= 'A' && c <= 'F' ? static_cast<wchar_t>(c - 'A' + 'a') : static_cast<wchar_t>(c);
         // The digest names files: nothing but hexadecimal digits.
-        if (!IsDigit(lower)) return false;
-        digest += lower;
+        if (!IsDigit(name[i])) return false;
     }
-    digest_ = digest;
+    uint32_t hash = 2166136261u;
+    for (const char* c = validator; *c != 0; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    Utils::FormatWide(name + kDigestLength, kNameLength + 1 - kDigestLength, L".%08x", hash);
+    base_ = folder_ + L"\\" + name;
 
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW((folder_ + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDataName(found.cFileName) &&
-                digest_.compare(0, kDigestLength, found.cFileName, kDigestLength) != 0) {
-                ::DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    }
-
-    if (ReadValidator(Path(kValidator)) != validator) {
-        // Bytes of another copy of the package, or of one the server named
-        // no validator for: not a beginning of this one.
-        Forget();
-        if (!validator.empty()) {
-            Utils::UniqueHandle file(::CreateFileW(Path(kValidator).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-            DWORD written = 0;
-            if (file) ::WriteFile(file.Get(), validator.data(), static_cast<DWORD>(validator.size()), &written, nullptr);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDataName(found.cFileName) &&
+            std::wcsncmp(found.cFileName, name, kNameLength) != 0) {
+            ::DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
         }
-    }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
     return true;
 }
 
 std::wstring ResumeData::Path(const wchar_t* suffix) const
 {
-    return folder_ + L"\\" + digest_ + suffix;
-}
-
-void ResumeData::Forget() const
-{
-    if (!Kept()) return;
-    for (const wchar_t* suffix : kSuffixes) ::DeleteFileW(Path(suffix).c_str());
+    return base_ + suffix;
 }

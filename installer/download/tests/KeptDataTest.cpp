@@ -89,11 +89,12 @@ constexpr const char* kV2 = R"({"etag": "\"v2\""})";
 constexpr const char* kDateOnly = R"({"etag": null, "last_modified": "Sat, 12 Dec 2026 10:00:00 GMT"})";
 constexpr const char* kWrongDigest = "0123456789abcdef0123456789abcdef";
 
-std::vector<std::wstring> FileNames(const std::wstring& folder)
+// Names of the files in folder that match pattern.
+std::vector<std::wstring> FileNames(const std::wstring& folder, const std::wstring& pattern = L"*")
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    const HANDLE search = ::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
@@ -147,13 +148,17 @@ TEST_P(KeptData, NextStartGoesOnFromTheKeptBytes)
     DlServer::Script(package.path, "[]", R"({"cut_at": )" + std::to_string(kCut) + "}");
 
     TempFolder cache;
+    // The package's kept data: <md5>.<hash of the validator>.part0 and .part1.
     const std::wstring md5 = Utils::ToWide(c.digest == std::string("lower") ? package.md5 : c.digest,
                                            Utils::kAnsiCodePage);
-    const std::wstring kept0 = cache.File(md5 + L".part0");
-    const std::wstring kept1 = cache.File(md5 + L".part1");
+    const auto keptBytes = [&cache, &md5] {
+        long long bytes = 0;
+        for (const std::wstring& name : FileNames(cache.Path(), md5 + L".*.part?")) bytes += FileSize(cache.File(name));
+        return bytes;
+    };
     // Another package's data goes once the digest is known; files of other
     // names stay.
-    const std::wstring stale = cache.File(L"ffffffffffffffffffffffffffffffff.part1");
+    const std::wstring stale = cache.File(L"ffffffffffffffffffffffffffffffff.00000000.part1");
     WriteFile(stale, "old");
     WriteFile(cache.File(L"other.part0"), "not ours");
 
@@ -171,10 +176,14 @@ TEST_P(KeptData, NextStartGoesOnFromTheKeptBytes)
         ExpectEvents(first.WaitFinal(), {kStart, Final(DL_CODE_FAIL, 22.0)});
     }
     EXPECT_EQ(FileSize(stale), -1);
-    EXPECT_EQ(std::max(FileSize(kept0), 0LL) + std::max(FileSize(kept1), 0LL), kCut);
+    EXPECT_EQ(keptBytes(), kCut);
 
     if (c.laterValidators) DlServer::SetValidators(file, c.laterValidators);
-    if (c.spoil) FlipByte(kept0, 1000);
+    if (c.spoil) {
+        const std::vector<std::wstring> first = FileNames(cache.Path(), md5 + L".*.part0");
+        ASSERT_EQ(first.size(), 1u);
+        FlipByte(cache.File(first[0]), 1000);
+    }
     // Slow enough for progress reports when only the rest is fetched.
     DlServer::Script(package.path, "[]", c.next == Next::Continues ? R"({"rate": 4194304})" : "{}");
     const size_t requestsBefore = DlServer::Requests(package.path).size();
@@ -252,15 +261,14 @@ TEST_P(KeptData, NextStartGoesOnFromTheKeptBytes)
         EXPECT_GE(progress.front(), 0.6);
     }
 
-    // Nothing of the package is kept once it is in place; only its validator
-    // stays after a failure.
+    // Once the whole package was fetched, nothing of it is kept: it is in
+    // place, or, rejected, deleted (by the owner, for the single stream).
     std::vector<std::wstring> left = {L"other.part0"};
     if (c.succeeds) {
         EXPECT_EQ(Utils::FileMd5Hex(target), package.md5);
         left.push_back(L"package.exe");
-    } else {
-        left.push_back(md5 + L".validator");
-        if (FileSize(target) >= 0) left.push_back(L"package.exe");
+    } else if (FileSize(target) >= 0) {
+        left.push_back(L"package.exe");
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(FileNames(cache.Path()), left);
