@@ -1,7 +1,8 @@
 # Programs that users receive. Each is linked with a map beside it and with
-# the project's own terminate handler, and its build fails when the C++
-# library's locale and stream machinery got linked in. The release
-# configuration (Release.cmake) also builds them for size and strips them.
+# the project's own terminate handler and throwing functions (utils/src), and
+# its build fails when the C++ library's locale and stream machinery got
+# linked in. The release configuration (Release.cmake) also builds them for
+# size and strips them.
 
 set(MELVANE_LINKMAP ${CMAKE_CURRENT_LIST_DIR}/linkmap.py)
 add_custom_target(shipped_programs)

@@ -4,11 +4,11 @@
 #include "ServerCertificate.h"
 
 #include "Utils/CurlErrorText.h"
+#include "Utils/Exception.h"
 #include "Utils/SystemProxy.h"
 
 #include <curl/curl.h>
 
-#include <stdexcept>
 #include <utility>
 
 namespace analytics_core {
@@ -59,7 +59,7 @@ void PostClient::Cleanup::operator()(void* handle) const
 
 PostClient::PostClient() : handle_(curl_easy_init())
 {
-    if (!handle_) throw std::runtime_error("Couldn't initialize curl handle");
+    if (!handle_) throw Utils::Exception("Couldn't initialize curl handle");
 }
 
 PostResponse PostClient::Post(const std::string& url, const std::string& body)

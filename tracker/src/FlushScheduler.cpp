@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 namespace tavik::tracking {
@@ -79,7 +79,9 @@ void FlushScheduler::RequestFlush(bool now)
             --state->running;
             state->idle.notify_all();
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // No thread could be started (std::system_error, or the shipped
+        // program's Utils::Exception: utils/src/LibraryThrows.cpp).
         {
             std::lock_guard<std::mutex> lock(state_->lock);
             --state_->running;

@@ -21,7 +21,7 @@ public:
     // The failure text when a proxy refused the user's credentials.
     static constexpr const char* kProxyRefused = "proxy authentication required (407)";
 
-    // Throws std::runtime_error when libcurl cannot make a handle.
+    // Throws Utils::Exception when libcurl cannot make a handle.
     PostClient();
 
     PostResponse Post(const std::string& url, const std::string& body);

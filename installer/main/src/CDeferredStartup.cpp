@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-#include <system_error>
+#include <exception>
 
 CDeferredStartup::CDeferredStartup(bool loadSystemDlls) : loadSystemDlls_(loadSystemDlls) {}
 
@@ -37,7 +37,9 @@ void CDeferredStartup::Start()
             } catch (...) {
             }
         });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // No thread could be started (std::system_error, or the shipped
+        // program's Utils::Exception: utils/src/LibraryThrows.cpp).
         Work();
     }
 }
