@@ -21,6 +21,9 @@ add_library(deps_zlib STATIC
   ${_zlib}/inffast.c ${_zlib}/inftrees.c ${_zlib}/trees.c ${_zlib}/zutil.c)
 target_include_directories(deps_zlib SYSTEM PUBLIC ${_zlib})
 target_compile_options(deps_zlib PRIVATE -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+# The CRC tables are computed on first use (once, guarded by C11 atomics)
+# instead of being stored in the program: the same sums, 4.5 KB less.
+target_compile_definitions(deps_zlib PRIVATE DYNAMIC_CRC_TABLE)
 add_library(Deps::zlib ALIAS deps_zlib)
 
 add_library(deps_jsoncpp STATIC IMPORTED GLOBAL)
