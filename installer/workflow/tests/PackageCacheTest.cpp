@@ -544,4 +544,106 @@ TEST_F(PackageSwap, TheConfiguredDigestStandsOnlyForThePublishersPackage)
     config_.PackageFileName.clear();
 }
 
+// The files the package cache of this test program holds; "" entries
+// aside, every name.
+std::vector<std::wstring> CacheFiles()
+{
+    std::vector<std::wstring> names;
+    const std::wstring folder = CommonData() + L"\\" + InstallerConfig::PackageCacheName();
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+// No byte twice: a package the server cuts at 60% and then refuses fails;
+// the retry asks only for what is missing and fails again; the next run,
+// against a server that answers again, fetches only the rest and installs.
+// The cache is empty afterwards and nothing went to the temporary folder.
+TEST_F(PackageSwap, ARunContinuesWhereTheLastOneStopped)
+{
+    for (const int type : {1, 3}) {
+        SCOPED_TRACE(type);
+        config_.DownloadType = type;
+        TempFolder folder(L"Melvane");
+        const std::string file = "cut-" + Utils::ToNarrow(Utils::NewGuidString(), CP_UTF8) + ".exe";
+        const std::wstring url = Publish(file);
+        const std::string md5 = Utils::FileMd5Hex(Signed(L"signed.exe"));
+        const std::string path = "/" + md5 + "/" + file;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(::GetFileAttributesExW(Signed(L"signed.exe").c_str(), GetFileExInfoStandard, &data));
+        const long long size = data.nFileSizeLow;
+        const long long cut = size * 6 / 10;
+        char answer[64];
+        std::snprintf(answer, sizeof(answer), R"({"cut_at": %lld})", cut);
+        DlServer::Script(path, "[]", answer);
+
+        // Requests for the package's body from the index first on, and the
+        // bytes they were sent; not the failure diagnosis's look at its
+        // first kilobyte.
+        const auto bodies = [&path](size_t first, long long& sent) {
+            std::vector<DlServer::Request> gets;
+            const std::vector<DlServer::Request> all = DlServer::Requests(path);
+            sent = 0;
+            for (size_t i = first; i < all.size(); ++i) {
+                if (all[i].method != "GET" || all[i].range == "bytes=0-1023") continue;
+                gets.push_back(all[i]);
+                sent += all[i].sent;
+            }
+            return gets;
+        };
+        {
+            EventLog log;
+            CDownloadInstaller controller(log.Callback(), L"", L"", L"", true, true, true);
+            controller.Init(url, L"", folder.Path(), false, false, false, false, L"");
+            ASSERT_TRUE(controller.Start());
+            EXPECT_EQ(log.WaitUntil(Ends).back().code, DL_CODE_FAIL);
+            EXPECT_FALSE(CacheFiles().empty());
+            // The window's retry: only what is missing is asked for.
+            const size_t before = DlServer::Requests(path).size();
+            controller.Init(url, L"", folder.Path(), false, false, false, false, L"");
+            ASSERT_TRUE(controller.Start());
+            const DWORD begin = ::GetTickCount();
+            while (log.WithCode(DL_CODE_FAIL).size() < 2 && ::GetTickCount() - begin < 60000) ::Sleep(50);
+            ASSERT_EQ(log.WithCode(DL_CODE_FAIL).size(), 2u);
+            long long sent = 0;
+            for (const DlServer::Request& request : bodies(before, sent)) {
+                EXPECT_NE(request.range, "") << "a request for the whole package";
+                EXPECT_NE(request.range.rfind("bytes=0-", 0), 0u) << request.range;
+            }
+            EXPECT_EQ(sent, 0);
+        }
+        EXPECT_FALSE(Utils::FileExists(CDownloadInstaller::PackagePathFor(folder.Path())));
+        EXPECT_FALSE(CacheFiles().empty()) << "a failed run keeps its data";
+
+        // The next run, against a server that answers in full again.
+        DlServer::Script(path, "[]", "{}");
+        const size_t before = DlServer::Requests(path).size();
+        EventLog log;
+        {
+            CDownloadInstaller controller(log.Callback(), L"", L"", L"", true, true, true);
+            controller.Init(url, L"", folder.Path(), false, false, false, false, L"");
+            ASSERT_TRUE(controller.Start());
+            log.WaitUntil(Ends);
+        }
+        EXPECT_EQ(log.Events().back().code, IST_CODE_SUCCESS) << ::testing::PrintToString(log.Events());
+        long long sent = 0;
+        const std::vector<DlServer::Request> gets = bodies(before, sent);
+        ASSERT_FALSE(gets.empty());
+        for (const DlServer::Request& request : gets) EXPECT_NE(request.range, "");
+        EXPECT_LE(sent, size - cut + 4096) << "bytes fetched again";
+        EXPECT_TRUE(Utils::FileExists(folder.File(L"Melvane.exe")));
+        EXPECT_TRUE(CacheFiles().empty()) << ::testing::PrintToString(CacheFiles());
+        WIN32_FIND_DATAW found{};
+        const HANDLE early = ::FindFirstFileW((Utils::GetTempFolder() + L"*Melvane*").c_str(), &found);
+        EXPECT_EQ(early, INVALID_HANDLE_VALUE) << Utils::ToNarrow(found.cFileName, CP_UTF8);
+        if (early != INVALID_HANDLE_VALUE) ::FindClose(early);
+    }
+}
+
 } // namespace
