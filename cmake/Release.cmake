@@ -24,3 +24,14 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_LIST_DIR}/
 function(melvane_release_link_options target)
   target_link_options(${target} PRIVATE -s LINKER:--gc-sections)
 endfunction()
+
+# The programs' link time stamp is the release's date (scripts/release.sh
+# takes it from the commit), so that the same source gives the same bytes on
+# any day. The linker reads it from SOURCE_DATE_EPOCH; as part of the link
+# command, a new date links the programs anew.
+set(MELVANE_SOURCE_DATE_EPOCH "" CACHE STRING "Link time stamp of the programs, in seconds since 1970")
+if(MELVANE_SOURCE_DATE_EPOCH)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${MELVANE_SOURCE_DATE_EPOCH})
+  endforeach()
+endif()

@@ -7,8 +7,12 @@
   linkmap.py report --map M --program P   prints P's size and what it is
       made of: our libraries, libcurl, the C++ library, the C runtime ...,
       and the share of each file given with --part (the skin archive).
+      With --manifest (the release's, scripts/release_manifest.py) each
+      library is named with its Debian source package and version, and so
+      is every dependency compiled in.
 """
 import argparse
+import json
 import os
 import re
 import sys
@@ -134,6 +138,13 @@ def short(name):
     return f"{os.path.basename(archive)}({member})" if member else os.path.basename(archive)
 
 
+def package_version(dependency):
+    """A manifest dependency as the report names it: the Debian package and version compiled in."""
+    if "binary_package" in dependency:
+        return f"{dependency['binary_package']} {dependency['binary_version']}"
+    return f"{dependency['source_package']} {dependency['source_version']}"
+
+
 def check(args):
     with open(args.map, encoding="utf-8", errors="replace") as f:
         inclusions = read_inclusions(f)
@@ -181,10 +192,13 @@ def report(args):
     name = os.path.basename(args.program)
     print(f"{name}: {total:>9,} bytes ({total / 1024:.0f} KB)" +
           (f", goal {args.goal:,} bytes: {'met' if total <= args.goal else 'NOT met'}" if args.goal else ""))
+    dependencies = json.load(open(args.manifest, encoding="utf-8"))["dependencies"] if args.manifest else []
+    versions = {row: package_version(dep) for dep in dependencies for row in dep["size_report"]}
     rows = sorted(groups.items(), key=lambda kv: -kv[1])
     rows.append(("headers, relocations and alignment", max(0, total - attributed)))
     for key, size in rows:
-        print(f"  {key:<40} {size:>9,}  {100.0 * size / total:5.1f}%")
+        version = f"  {versions[key]}" if key in versions else ""
+        print(f"  {key:<40} {size:>9,}  {100.0 * size / total:5.1f}%{version}")
     for part in args.part:
         label, _, path = part.partition("=")
         size = os.path.getsize(path)
@@ -192,6 +206,10 @@ def report(args):
     print(f"  largest objects:")
     for member, size in sorted(sizes.items(), key=lambda kv: -kv[1])[:args.top]:
         print(f"    {short(member):<56} {size:>9,}")
+    if dependencies:
+        print(f"  compiled in (release manifest):")
+        for dep in dependencies:
+            print(f"    {dep['name']}: {package_version(dep)}")
     return 0
 
 
@@ -203,6 +221,7 @@ def main():
     parser.add_argument("--build-dir", help="the build tree whose libraries count as ours")
     parser.add_argument("--goal", type=int, help="size goal in bytes, printed beside the size")
     parser.add_argument("--top", type=int, default=8)
+    parser.add_argument("--manifest", help="the release manifest, for the dependencies' versions")
     parser.add_argument("--part", action="append", default=[],
                         help="LABEL=FILE: a file built into the program whose share is printed")
     args = parser.parse_args()

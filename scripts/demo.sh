@@ -16,7 +16,7 @@ melvane_release_arch "$MELVANE_ARCH"
 build="$MELVANE_RELEASE_BUILD"
 
 bash "$here/setup.sh"
-bash "$here/release.sh" --arch "$MELVANE_ARCH" sample_package >/dev/null
+bash "$here/release.sh" --arch "$MELVANE_ARCH" --test-build sample_package >/dev/null
 echo "the $MELVANE_ARCH installer under $("$MELVANE_WINE" --version) ($WINEARCH): $MELVANE_ARCH_REASON"
 
 demo="$build/demo"

@@ -176,6 +176,30 @@ copy_c_sources() { # arch package folder description files-in-the-source...
     touch "$deps/.$folder-done"
 }
 
+# For the release manifest (scripts/release_manifest.py): the name, size and
+# SHA-256 of each source file of the Debian packages the release uses as
+# installed (the toolchain, the image decoder's headers), from the package
+# index, once per installed version. A version the index no longer lists
+# stays without a record, and the manifest says so.
+record_installed_sources() { # arch
+    local package source version record
+    while read -r package; do
+        source="$(dpkg-query -W -f='${source:Package}' "$package")"
+        version="$(dpkg-query -W -f='${source:Version}' "$package")"
+        record="$MELVANE_CACHE/sources/${source}_$version.txt"
+        [ -s "$record" ] && continue
+        mkdir -p "$MELVANE_CACHE/sources"
+        apt-get source --print-uris -qq "$source=$version" 2>/dev/null |
+            sed -n "s/^'[^']*' \([^ ]*\) \([0-9]*\) SHA256:\([0-9a-f]*\)\$/\1 \2 \3/p" >"$record.part" || true
+        if [ -s "$record.part" ]; then
+            mv "$record.part" "$record"
+        else
+            rm -f "$record.part"
+            log "the package index lists no source files of $source $version (the release manifest will say so)"
+        fi
+    done < <(python3 "$here/release_manifest.py" packages --arch "$1")
+}
+
 init_wine_prefix() {
     [ -f "$MELVANE_WINEPREFIX/.done" ] && return 0
     log "creating the Wine prefix ($WINEARCH)"
@@ -232,6 +256,7 @@ for arch in i686 x86_64; do
     build_jsoncpp "$arch"
     copy_c_sources "$arch" 7zip lzma "7z decoder" "C/."
     copy_c_sources "$arch" zlib zlib zlib "*.c" "*.h"
+    record_installed_sources "$arch"
 done
 if [ "$mode" != build-only ]; then
     check_wine

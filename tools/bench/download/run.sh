@@ -15,7 +15,7 @@ source "$MELVANE_ROOT/scripts/session.sh"
 # The architecture that runs here, against curl.exe built for it.
 melvane_release_arch "$MELVANE_ARCH"
 bash "$MELVANE_ROOT/scripts/setup.sh"
-bash "$MELVANE_ROOT/scripts/release.sh" --arch "$MELVANE_ARCH" download_harness >/dev/null
+bash "$MELVANE_ROOT/scripts/release.sh" --arch "$MELVANE_ARCH" --test-build download_harness >/dev/null
 harness="$MELVANE_RELEASE_BUILD/tools/bench/download/download_harness.exe"
 
 work="$(mktemp -d)"

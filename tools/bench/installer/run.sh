@@ -14,7 +14,7 @@ source "$MELVANE_ROOT/scripts/session.sh"
 # The architecture that runs here.
 melvane_release_arch "$MELVANE_ARCH"
 bash "$MELVANE_ROOT/scripts/setup.sh"
-bash "$MELVANE_ROOT/scripts/release.sh" --arch "$MELVANE_ARCH" bare_window process_probe sample_package >/dev/null
+bash "$MELVANE_ROOT/scripts/release.sh" --arch "$MELVANE_ARCH" --test-build bare_window process_probe sample_package >/dev/null
 build="$MELVANE_RELEASE_BUILD"
 
 work="$(mktemp -d)"
