@@ -8,7 +8,7 @@
       made of: our libraries, libcurl, the C++ library, the C runtime ...,
       and the share of each file given with --part (the skin archive).
       With --manifest (the release's, scripts/release_manifest.py) each
-      library is named with its Debian source package and version, and so
+      library is named with its Debian package and version, and so
       is every dependency compiled in.
 """
 import argparse

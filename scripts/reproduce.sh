@@ -49,6 +49,21 @@ fi
 rebuilt="$work/Melvane/dist"
 [ "$arch" = i686 ] || rebuilt="$work/Melvane/dist-$arch"
 
+# Other package versions here than in the release explain a difference.
+python3 - "$manifest" "$rebuilt/release-manifest.json" <<'PY' >&2
+import json, sys
+release, rebuilt = (json.load(open(path, encoding="utf-8")) for path in sys.argv[1:])
+def versions(manifest):
+    found = {role: (t["package"], t["version"]) for role, t in manifest["toolchain"].items()}
+    found.update({d["name"]: (d["source_package"], d["source_version"]) for d in manifest["dependencies"]})
+    return found
+was, now = versions(release), versions(rebuilt)
+for name in sorted(set(was) | set(now)):
+    if was.get(name) != now.get(name):
+        print(f"note: {name}: the release had {' '.join(was.get(name, ('nothing',)))}, "
+              f"the rebuild {' '.join(now.get(name, ('nothing',)))}")
+PY
+
 status=0
 while IFS=$'\t' read -r program signed; do
     given="$release/$program"
