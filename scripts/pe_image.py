@@ -4,7 +4,8 @@
   pe_image.py compare A B
       prints "identical" when the two files are byte for byte the same, else
       names the first part of A's layout where they differ (a header field,
-      the section table, a section, the signature) and exits 1.
+      the section table, a section, the signature; the header's checksum
+      only when nothing else differs) and exits 1.
   pe_image.py unsign SIGNED OUT
       writes SIGNED without its Authenticode signature to OUT: osslsigncode
       takes the signature off, then the header's checksum is computed anew
@@ -113,11 +114,20 @@ def compare(a_path, b_path):
     if a == b:
         print("identical")
         return 0
-    first = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+    common = min(len(a), len(b))
+    differing = (i for i in range(common) if a[i] != b[i])
     try:
-        name, into = Layout(a).name_of(first)
+        layout = Layout(a)
+        # The checksum covers the whole file: it names a difference only
+        # where nothing else differs.
+        checksum = range(layout.checksum_offset, layout.checksum_offset + 4)
+        first = next((i for i in differing if i not in checksum), common)
+        if first == common and len(a) == len(b):
+            first = checksum.start
+        name, into = layout.name_of(first)
         where = f"{name} (file offset 0x{first:x}, 0x{into:x} into it)"
     except ValueError:
+        first = next(differing, common)
         where = f"file offset 0x{first:x}"
     sizes = f"; sizes {len(a):,} and {len(b):,} bytes" if len(a) != len(b) else ""
     print(f"differs: first in {where}{sizes}")
