@@ -21,7 +21,8 @@ print(struct.unpack_from("<I", data, struct.unpack_from("<I", data, 0x3c)[0] + 8
         echo "FAILED: $arch: the link time stamp is $stamp, the commit's date $epoch"
         failures=$((failures + 1))
     fi
-    out="$(umask 0002 && TZ=Asia/Shanghai LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+    # Only the C locales may be installed: another one would only warn.
+    out="$(umask 0002 && TZ=Asia/Shanghai LANG=C LC_ALL=C LANGUAGE=zh_CN:zh \
         bash "$scripts/reproduce.sh" "$dist" "$clone")" || true
     echo "$arch: $out"
     if [ "$out" != "Melvane_Setup.exe: identical" ]; then
