@@ -17,7 +17,8 @@
 // names; nothing else in the folder is touched.
 class ResumeData {
 public:
-    explicit ResumeData(std::wstring folder) : folder_(std::move(folder)) {}
+    // folder ("" for none) must outlive the object.
+    explicit ResumeData(const std::wstring& folder) : folder_(folder) {}
 
     // After a lookup of the package: keeps the data from now on when a folder
     // is set and realUrl carries a digest (returns whether it does), under
@@ -28,6 +29,6 @@ public:
     std::wstring Path(const wchar_t* suffix) const;
 
 private:
-    std::wstring folder_;
+    const std::wstring& folder_;
     std::wstring base_;
 };

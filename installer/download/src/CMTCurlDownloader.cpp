@@ -384,7 +384,7 @@ void CMTCurlDownloader::waitForFinishThreadFun()
             realUrl_.clear();
             if (!restarted_) {
                 restarted_ = true;
-                TRACE(L"the server's copy changed: starting over\r\n");
+                TRACE(L"copy changed\r\n");
                 Send(DL_CODE_RETRY, failing, DL_TEXT_LIBCURL);
                 return;
             }

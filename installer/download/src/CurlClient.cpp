@@ -82,7 +82,7 @@ int CurlClient::Fetch()
         if (result != kChanged || !again) return result;
         // Not a failure of the network: the kept bytes are of no use, and
         // the next lookup takes the new copy's validator.
-        TRACE(L"the server's copy changed: starting over\r\n");
+        TRACE(L"copy changed\r\n");
         ::DeleteFileW(workPath_.c_str());
         realUrl_.clear();
     }
