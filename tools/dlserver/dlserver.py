@@ -29,7 +29,9 @@ Tests steer it through POST requests with a JSON body under /_ctl/:
 An answer is an object with any of:
   "status": N         answer N with a short error page
   "page": "<html>"    answer 200 with that text as a web page (text/html),
-                      as a sign-in portal or a filtering proxy does
+                      as a sign-in portal or a filtering proxy does; with
+                      "status", that status with the page, as a server's
+                      own error page
   "redirect": "/p"    answer 302 to /p
   "drop_after": N     send the headers and N body bytes, then close
   "stall": S, "after": N  send the headers and N body bytes, then send
@@ -255,6 +257,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "silent" in answer:
             self.stall(float(answer["silent"]))
             self.close_connection = True
+            return
+        if "status" in answer and "page" in answer:
+            self.send_small(int(answer["status"]), answer["page"].encode(), head, "text/html; charset=utf-8")
             return
         if "status" in answer:
             self.send_small(int(answer["status"]), b"error page\n", head)

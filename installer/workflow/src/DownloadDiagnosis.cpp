@@ -30,6 +30,7 @@ struct Answer {
     long status = 0;
     std::string contentType;
     std::string head;  // the body's first bytes
+    std::string location;  // where a redirect not followed points
     unsigned long long total = 0;  // the whole file's size, when the server said
 };
 
@@ -79,6 +80,8 @@ Answer Fetch(const std::wstring& url, bool followRedirects)
     answer.connected = answer.status != 0;
     char* type = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) answer.contentType = type;
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) answer.location = location;
     curl_off_t length = -1;
     if (answer.total == 0 && answer.status == 200 &&
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
@@ -96,6 +99,21 @@ bool IsWebPage(const Answer& answer)
     size_t at = 0;
     while (at < answer.head.size() && std::isspace(static_cast<unsigned char>(answer.head[at]))) ++at;
     return _strnicmp(answer.head.c_str() + at, "<!doctype", 9) == 0 || _strnicmp(answer.head.c_str() + at, "<html", 5) == 0;
+}
+
+// The host an address names, in lower case, without user and port.
+std::string HostOf(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return std::string();
+    const size_t start = scheme + 3;
+    std::string host = url.substr(start, url.find_first_of("/?#", start) - start);
+    host.erase(0, host.find('@') + 1);
+    // An IPv6 address in brackets holds colons of its own.
+    const size_t bracket = host.find(']');
+    host.erase(std::min(host.find(':', bracket == std::string::npos ? 0 : bracket), host.size()));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host;
 }
 
 std::wstring FolderOf(const std::wstring& path)
@@ -160,13 +178,17 @@ DownloadDiagnosis::Finding DownloadDiagnosis::Diagnose(const Facts& facts)
         finding.cause = Cause::DiskFull;
         return finding;
     }
-    // A portal answers the probe with a redirect to its sign-in page or
-    // with a page of its own; an error status only says the probe file is
-    // missing there.
+    // A portal answers the probe with a page of its own or sends it to its
+    // sign-in host; a redirect to the probe's own host (its https address,
+    // another port) and an error status are the server's doing.
     const Answer probe = Fetch(facts.probeUrl, false);
-    const bool probeIntercepted = (probe.status >= 300 && probe.status < 400) ||
-                                  (probe.status >= 200 && probe.status < 300 && probe.head != kProbeBody);
-    if (package.connected && IsWebPage(package)) {
+    const bool probeIntercepted =
+        (probe.status >= 300 && probe.status < 400 &&
+         HostOf(probe.location) != HostOf(CurlEasy::TransferUrl(facts.probeUrl))) ||
+        (probe.status >= 200 && probe.status < 300 && probe.head != kProbeBody);
+    // A page where the package should be is a portal's only when it came as
+    // a success: an error status with the server's error page is not.
+    if (package.status >= 200 && package.status < 300 && IsWebPage(package)) {
         finding.cause = Cause::CaptivePortal;
         finding.signInUrl = facts.probeUrl.empty() ? facts.packageUrl : facts.probeUrl;
         return finding;

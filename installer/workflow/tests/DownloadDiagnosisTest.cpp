@@ -61,6 +61,51 @@ const DiagnosisCase kCases[] = {
          facts.probeUrl = ProbeUrl();
      },
      Cause::ServerError, 404, L"并非您的网络问题"},
+    // The server's own error page comes with its error status: the server
+    // failed, whatever the page looks like.
+    {"NotFoundWithAnHtmlErrorPage",
+     [](DownloadDiagnosis::Facts& facts, const std::wstring&) {
+         DlServer::Script("/software/diagnosis-html-404", "[]",
+                          R"({"status": 404, "page": "<!DOCTYPE html><html><body>404 Not Found</body></html>"})");
+         facts.packageUrl = DlServer::ProductUrl("diagnosis-html-404");
+         facts.probeUrl = ProbeUrl();
+     },
+     Cause::ServerError, 404, L"HTTP 404"},
+    // A host that sends every plain-HTTP address to its https address sends
+    // the probe there too: that is no portal, and the package's 500 is the
+    // server's.
+    {"ServerErrorOnAHostThatMovesPlainHttpToHttps",
+     [](DownloadDiagnosis::Facts& facts, const std::wstring&) {
+         const std::string https = "https" + DlServer::Base().substr(4);
+         DlServer::Script("/software/diagnosis-500", "[]", R"({"status": 500})");
+         DlServer::Script("/https-host/connectivity-probe.txt", "[]",
+                          R"({"redirect": ")" + https + R"(/https-host/connectivity-probe.txt"})");
+         facts.packageUrl = DlServer::ProductUrl("diagnosis-500");
+         facts.probeUrl = Wide(DlServer::Base()) + L"/https-host/connectivity-probe.txt";
+     },
+     Cause::ServerError, 500, L"HTTP 500"},
+    // The probe sent to another port of its own host: no portal.
+    {"ProbeMovedToAnotherPortOfItsHost",
+     [](DownloadDiagnosis::Facts& facts, const std::wstring&) {
+         DlServer::Publish("diagnosis-moved-probe", 4096);
+         DlServer::Script("/other-port/connectivity-probe.txt", "[]",
+                          R"({"redirect": "http://127.0.0.1:1/connectivity-probe.txt"})");
+         facts.packageUrl = DlServer::ProductUrl("diagnosis-moved-probe");
+         facts.probeUrl = Wide(DlServer::Base()) + L"/other-port/connectivity-probe.txt";
+         facts.failCode = 28;
+     },
+     Cause::Network, 0, L"当前网络环境较差"},
+    // Sent to another host, the probe met a portal.
+    {"ProbeSentToAnotherHost",
+     [](DownloadDiagnosis::Facts& facts, const std::wstring&) {
+         DlServer::Publish("diagnosis-probe-elsewhere", 4096);
+         DlServer::Script("/elsewhere/connectivity-probe.txt", "[]",
+                          R"({"redirect": "http://portal.example.test/login"})");
+         facts.packageUrl = DlServer::ProductUrl("diagnosis-probe-elsewhere");
+         facts.probeUrl = Wide(DlServer::Base()) + L"/elsewhere/connectivity-probe.txt";
+         facts.failCode = 28;
+     },
+     Cause::CaptivePortal, 0, L"当前网络需要登录"},
     {"NoServerAtAll",
      [](DownloadDiagnosis::Facts& facts, const std::wstring&) {
          // Port 1 on loopback: nothing listens there.
