@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 // The installer's process-wide configuration: built-in defaults, then
 // TavikInstallerConfig.ini beside the executable, then the command line.
@@ -37,6 +38,8 @@ public:
 
     // Whether name ("-downloadurl") is one of the switches of the switch layer.
     static bool IsSwitch(const std::wstring& name);
+    // Every switch of the switch layer, as "-downloadurl".
+    static std::vector<std::wstring> SwitchNames();
 
     // Fills "${ROUTE}" for the running system.
     static std::wstring CompleteDownloadUrl(const std::wstring& url);

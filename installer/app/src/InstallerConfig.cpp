@@ -12,9 +12,45 @@ namespace {
 constexpr const wchar_t* kRoutePlaceholder = L"${ROUTE}";
 constexpr int kSoftwareId = 589;
 constexpr int kIdsWith64BitPackage[] = {267, 385, 257, 335, 318};
-constexpr const wchar_t* kSwitches[] = {L"-downloadurl", L"-downloadtype",   L"-downloadscale",   L"-ischecknet",
-                                        L"-isenableanalytics", L"-dlappnamesuffix", L"-dlappversion", L"-instcmd",
-                                        L"-language", L"-insnew", L"-earlydownload"};
+
+// One entry per switch of the switch layer, with the field it sets: the
+// layer applies these, and the silent mode accepts exactly these.
+struct ConfigSwitch {
+    enum class Kind : unsigned char { Text, Address, Number, Flag, Scale };
+    constexpr ConfigSwitch(const wchar_t* n, std::wstring InstallerConfig::*field, Kind k = Kind::Text)
+        : name(n), kind(k), text(field)
+    {
+    }
+    constexpr ConfigSwitch(const wchar_t* n, int InstallerConfig::*field) : name(n), kind(Kind::Number), number(field) {}
+    constexpr ConfigSwitch(const wchar_t* n, bool InstallerConfig::*field) : name(n), kind(Kind::Flag), flag(field) {}
+    constexpr ConfigSwitch(const wchar_t* n, double InstallerConfig::*field) : name(n), kind(Kind::Scale), scale(field)
+    {
+    }
+    const wchar_t* name;
+    Kind kind;
+    union {
+        std::wstring InstallerConfig::*text;
+        int InstallerConfig::*number;
+        bool InstallerConfig::*flag;
+        double InstallerConfig::*scale;
+    };
+};
+
+constexpr ConfigSwitch kSwitches[] = {
+    {L"-downloadurl", &InstallerConfig::DownloadUrl, ConfigSwitch::Kind::Address},
+    {L"-downloadtype", &InstallerConfig::DownloadType},
+    {L"-downloadscale", &InstallerConfig::DownloadScale},
+    {L"-ischecknet", &InstallerConfig::IsCheckNet},
+    {L"-isenableanalytics", &InstallerConfig::IsEnableAnalytics},
+    {L"-dlappnamesuffix", &InstallerConfig::DlAppNameSuffix},
+    {L"-dlappversion", &InstallerConfig::DlAppVersion},
+    {L"-instcmd", &InstallerConfig::InstCmd},
+    {L"-language", &InstallerConfig::LanguageIndex},
+    {L"-insnew", &InstallerConfig::InsNew},
+    {L"-earlydownload", &InstallerConfig::EarlyDownload},
+    {L"-probeurl", &InstallerConfig::ProbeUrl},
+    {L"-manualdownloadurl", &InstallerConfig::ManualDownloadUrl},
+};
 
 std::wstring ReadProfileString(const std::wstring& file, const wchar_t* key, const wchar_t* fallback)
 {
@@ -125,25 +161,43 @@ void InstallerConfig::ApplyCommandLine(const Utils::CommandLine& switches)
 {
     // Only "-switch=value" arguments count: a switch written apart from its
     // value ("-downloadtype 2") sets nothing.
-    if (switches.HasAssignment(L"-downloadurl")) DownloadUrl = CompleteDownloadUrl(switches.GetString(L"-downloadurl"));
-    if (switches.HasAssignment(L"-downloadtype")) DownloadType = switches.GetInt(L"-downloadtype");
-    // A value that is not a number keeps the scale in force.
-    if (switches.HasAssignment(L"-downloadscale")) SetDownloadScale(switches.GetDouble(L"-downloadscale", DownloadScale));
-    if (switches.HasAssignment(L"-ischecknet")) IsCheckNet = switches.GetBool(L"-ischecknet");
-    if (switches.HasAssignment(L"-earlydownload")) EarlyDownload = switches.GetBool(L"-earlydownload");
-    if (switches.HasAssignment(L"-isenableanalytics")) IsEnableAnalytics = switches.GetBool(L"-isenableanalytics");
-    if (switches.HasAssignment(L"-dlappnamesuffix")) DlAppNameSuffix = switches.GetString(L"-dlappnamesuffix");
-    if (switches.HasAssignment(L"-dlappversion")) DlAppVersion = switches.GetString(L"-dlappversion");
-    if (switches.HasAssignment(L"-instcmd")) InstCmd = switches.GetString(L"-instcmd");
-    if (switches.HasAssignment(L"-language")) LanguageIndex = switches.GetInt(L"-language");
-    if (switches.HasAssignment(L"-insnew")) InsNew = switches.GetBool(L"-insnew");
-    if (switches.HasAssignment(L"-probeurl")) ProbeUrl = switches.GetString(L"-probeurl");
-    if (switches.HasAssignment(L"-manualdownloadurl")) ManualDownloadUrl = switches.GetString(L"-manualdownloadurl");
+    for (const ConfigSwitch& entry : kSwitches) {
+        const std::wstring name = entry.name;
+        if (!switches.HasAssignment(name)) continue;
+        switch (entry.kind) {
+        case ConfigSwitch::Kind::Text:
+            this->*entry.text = switches.GetString(name);
+            break;
+        case ConfigSwitch::Kind::Address:
+            this->*entry.text = CompleteDownloadUrl(switches.GetString(name));
+            break;
+        case ConfigSwitch::Kind::Number:
+            this->*entry.number = switches.GetInt(name);
+            break;
+        case ConfigSwitch::Kind::Flag:
+            this->*entry.flag = switches.GetBool(name);
+            break;
+        case ConfigSwitch::Kind::Scale:
+            // A value that is not a number keeps the scale in force.
+            SetDownloadScale(switches.GetDouble(name, this->*entry.scale));
+            break;
+        }
+    }
 }
 
 bool InstallerConfig::IsSwitch(const std::wstring& name)
 {
-    return std::find(std::begin(kSwitches), std::end(kSwitches), name) != std::end(kSwitches);
+    for (const ConfigSwitch& entry : kSwitches) {
+        if (name == entry.name) return true;
+    }
+    return false;
+}
+
+std::vector<std::wstring> InstallerConfig::SwitchNames()
+{
+    std::vector<std::wstring> names;
+    for (const ConfigSwitch& entry : kSwitches) names.push_back(entry.name);
+    return names;
 }
 
 void InstallerConfig::SetDownloadScale(double value)

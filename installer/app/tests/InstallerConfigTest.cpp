@@ -7,9 +7,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,9 @@ struct Expected {
     bool insNew = false;
     std::wstring publisher = InstallerConfig::kDefaultPackagePublisher;
     std::wstring licenseUrl;
+    std::wstring probeUrl;
+    std::wstring manualUrl;
+    bool earlyDownload = true;
 };
 
 struct Case {
@@ -130,6 +137,12 @@ TEST_F(InstallerConfigLayers, DefaultsThenFileThenSwitches)
          With([](Expected& e) { e.checkNet = true; e.licenseUrl = L"http://127.0.0.1/licence.html"; })},
         {"url without placeholder", std::nullopt, L"-downloadurl=http://127.0.0.1:1/a/b",
          With([](Expected& e) { e.url = L"http://127.0.0.1:1/a/b"; })},
+        {"probe, manual page and early download", std::nullopt,
+         L"-probeurl=http://127.0.0.1:1/p.txt -manualdownloadurl=http://127.0.0.1:1/m.html -earlydownload=no",
+         With([](Expected& e) {
+             e.probeUrl = L"http://127.0.0.1:1/p.txt"; e.manualUrl = L"http://127.0.0.1:1/m.html";
+             e.earlyDownload = false;
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +160,9 @@ TEST_F(InstallerConfigLayers, DefaultsThenFileThenSwitches)
         EXPECT_EQ(config.InsNew, c.expected.insNew);
         EXPECT_EQ(config.PackagePublisher, c.expected.publisher);
         EXPECT_EQ(config.LicenseUrl, c.expected.licenseUrl);
+        EXPECT_EQ(config.ProbeUrl, c.expected.probeUrl);
+        EXPECT_EQ(config.ManualDownloadUrl, c.expected.manualUrl);
+        EXPECT_EQ(config.EarlyDownload, c.expected.earlyDownload);
         EXPECT_EQ(config.ExeName, L"setup.exe");
         EXPECT_EQ(config.ProductName, L"Melvane");
         EXPECT_EQ(config.ProductVersion, L"1.7.9");
@@ -209,6 +225,31 @@ TEST(InstallerConfig, ProcessRecordIsFilledBeforeMain)
     const std::wstring exe = Utils::ModulePath();
     EXPECT_EQ(InstallerConfig::Get().ExeName, exe.substr(exe.find_last_of(L'\\') + 1));
     EXPECT_EQ(InstallerConfig::Get().DownloadUrl, kDefaultUrl);
+}
+
+// The README's table of configuration switches names exactly the switches
+// the installer applies and its silent mode accepts.
+TEST(InstallerConfig, TheReadmeTableListsEverySwitch)
+{
+    std::ifstream readme(MELVANE_README);
+    ASSERT_TRUE(readme) << MELVANE_README;
+    std::vector<std::string> documented;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| switch |", 0) == 0) {
+            inTable = true;
+        } else if (inTable && line.rfind("| `", 0) == 0) {
+            // "| `-name=<value>` | ..." gives "-name".
+            documented.push_back(line.substr(3, line.find_first_of("=`", 3) - 3));
+        } else if (inTable && line.rfind("|", 0) != 0) {
+            break;
+        }
+    }
+    std::vector<std::string> switches;
+    for (const std::wstring& name : InstallerConfig::SwitchNames()) switches.emplace_back(name.begin(), name.end());
+    std::sort(documented.begin(), documented.end());
+    std::sort(switches.begin(), switches.end());
+    EXPECT_EQ(documented, switches);
 }
 
 } // namespace

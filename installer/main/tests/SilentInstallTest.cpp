@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "DlServer.h"
+#include "InstallerConfig.h"
 #include "InstallerTestSupport.h"
 #include "TrackerTestSupport.h"
 
@@ -18,6 +19,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -609,6 +611,52 @@ TEST_F(SilentInstallTest, ShowsItsProgressOnOneConsoleLine)
     int installing = 0;
     for (const std::wstring& row : shown) installing += row.rfind(L"Installing ", 0) == 0 ? 1 : 0;
     EXPECT_GE(installing, 3) << Utf8(shown.back());
+}
+
+// Every configuration switch the installer knows is taken in silent mode:
+// one install given all of them, each with a value the install can go on
+// with.
+TEST_F(SilentInstallTest, TakesEveryConfigurationSwitch)
+{
+    // A product of its own: the install downloads from the switch's address.
+    const std::string other = id_ + "-switch";
+    ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\sample-package.exe").c_str(),
+                            (DlServer::Root() + L"\\" + ToWide(other) + L".exe").c_str(), FALSE));
+    DlServer::SetProduct(other, other + ".exe");
+    const std::wstring base = ToWide(DlServer::Base());
+    const std::map<std::wstring, std::wstring> values = {
+        {L"-downloadurl", base + L"/software/" + ToWide(other)},
+        {L"-downloadtype", L"3"},
+        {L"-downloadscale", L"0.5"},
+        {L"-ischecknet", L"false"},
+        {L"-isenableanalytics", L"true"},
+        {L"-dlappnamesuffix", ToWide(suffix_)},
+        {L"-dlappversion", L"2.0"},
+        {L"-instcmd", L"-fromswitch=1"},
+        {L"-language", L"1"},
+        {L"-insnew", L"false"},
+        {L"-earlydownload", L"false"},
+        {L"-probeurl", base + L"/connectivity-probe.txt"},
+        {L"-manualdownloadurl", base + L"/manual-download.html"},
+    };
+    const std::wstring log = folder_.WidePath() + L"switches.log";
+    std::wstring args = L"-silent \"-instdir=" + apps_ + L"\" \"-log=" + log + L"\"";
+    for (const std::wstring& name : InstallerConfig::SwitchNames()) {
+        const auto value = values.find(name);
+        if (value == values.end()) {
+            ADD_FAILURE() << "no value to try " << Utf8(name) << " with";
+            continue;
+        }
+        args += L" \"" + name + L"=" + value->second + L"\"";
+    }
+    const Outcome run = Install(args);
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string text = ReadFile(log);
+    EXPECT_TRUE(Contains(text, "DownloadUrl=" + DlServer::Base() + "/software/" + other)) << text;
+    EXPECT_TRUE(Contains(text, "DownloadType=3 DownloadScale=0.5")) << text;
+    EXPECT_TRUE(Contains(ReadFile(product_ + L"\\install.log"), "-fromswitch=1\r\n"));
+    EXPECT_FALSE(DlServer::Requests("/software/" + other).empty());
 }
 
 TEST_F(SilentInstallTest, CommandLineAndLogProblems)
