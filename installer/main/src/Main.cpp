@@ -88,12 +88,13 @@ void PrepareToolkit(HINSTANCE instance)
 }
 
 // The installer that runs already comes to the front, with its dialog if
-// one is open; when it has no window any more, it is about to end.
+// one is open. Without a window it installs silently (or is ending): the
+// person who started this one is told to wait for it.
 void ShowRunningInstaller()
 {
     const HWND running = ::FindWindowW(L"MainWnd", L"Melvane");
     if (!running) {
-        ::MessageBoxW(nullptr, L"另一个安装程序正在结束，请稍后再试", L"温馨提示", MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(nullptr, L"另一个安装程序正在运行，请等待它完成后再试", L"温馨提示", MB_OK | MB_ICONINFORMATION);
         return;
     }
     if (::IsIconic(running)) ::ShowWindow(running, SW_RESTORE);

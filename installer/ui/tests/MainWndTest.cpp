@@ -961,6 +961,35 @@ TEST_F(MainWndGuards, ASecondLaunchBringsTheFirstToTheFront)
     EXPECT_EQ(WaitExit(), 0u);
 }
 
+// A second launch while an installer installs silently, with no window to
+// bring forward: a message says that an installer is running, and the
+// second one ends with -1 once it is read; the silent install goes on.
+TEST_F(MainWndGuards, ASecondLaunchDuringASilentInstallSaysOneIsRunning)
+{
+    // About five seconds of download.
+    DlServer::Script(packagePath_, "[]", R"({"rate": 800000})");
+    ASSERT_TRUE(Launch(L"-silent -ischecknet=false"));
+    ASSERT_TRUE(WaitFor([&] { return Contains(ReadLog(), "DL_CODE_START"); }, kWindowWait)) << ReadLog();
+
+    DWORD id = 0;
+    const Utils::UniqueHandle second = StartProgram(L"\"" + bin_ + L"\\Melvane_Setup.exe\"", id);
+    ASSERT_TRUE(second);
+    HWND message = WaitForWindow(id, L"#32770");
+    ASSERT_TRUE(message) << "no message";
+    Shot(message, "second-launch-during-silent-install");
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(message, 0xFFFF, text, 256);
+    EXPECT_STREQ(text, L"另一个安装程序正在运行，请等待它完成后再试");
+    ::PostMessageW(message, WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(::WaitForSingleObject(second.Get(), kWindowWait), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(second.Get(), &code);
+    EXPECT_EQ(code, static_cast<DWORD>(-1));
+
+    WaitForSuccess(CInstallRecords().DefaultInstallFolder());
+    EXPECT_EQ(WaitExit(kInstallWait), 0u);
+}
+
 TEST_F(MainWndGuards, YesOnTheExitDialogWhileTheCheckRunsStartsNothing)
 {
     ASSERT_TRUE(Launch());
