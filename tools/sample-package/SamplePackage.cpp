@@ -23,6 +23,8 @@
 //   startup:WORD    StartupStyle=WORD instead of UserStartup
 //   close:MS        FinsihCloseDetention=MS instead of 0
 //   longpath        InstPath= a folder of 2,000 characters below the real one
+//   linger:MS       stay MS milliseconds after the result line before exiting,
+//                   as a package that tidies up after it has reported
 
 #include <windows.h>
 #include <shellapi.h>
@@ -40,6 +42,7 @@ struct Options {
     std::wstring startupStyle = L"UserStartup";
     std::wstring finishClose = L"0";
     int exitCode = -1;  // -1: run normally
+    DWORD lingerMs = 0;
     bool Has(const wchar_t* flag) const { return flags.count(flag) != 0; }
 };
 
@@ -143,6 +146,8 @@ Options ReadOptions(const std::map<std::wstring, std::wstring>& switches)
             options.startupStyle = item.substr(8);
         } else if (item.rfind(L"close:", 0) == 0) {
             options.finishClose = item.substr(6);
+        } else if (item.rfind(L"linger:", 0) == 0) {
+            options.lingerMs = std::wcstoul(item.c_str() + 7, nullptr, 10);
         } else if (!item.empty()) {
             options.flags.insert(item);
         }
@@ -246,6 +251,7 @@ int wmain()
     Progress(out, 0.5, options);
     if (options.Has(L"fail")) {
         out.Line(L"State=Fail");
+        ::Sleep(options.lingerMs);
         return 1;
     }
     if (options.Has(L"error")) {
@@ -271,5 +277,6 @@ int wmain()
     out.Line(L"FinsihCloseDetention=" + options.finishClose);
     Progress(out, 1.0, options);
     out.Line(L"State=Success", true);
+    ::Sleep(options.lingerMs);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Runs the downloaded package silently and turns the lines it prints into
 // install events (codes 2001-2004 and 3000-3009), all sent on its worker.
@@ -52,7 +53,15 @@ public:
 
 private:
     void Install();
+    // While holding, the run's result and every event after it are kept
+    // back for Install to send.
     void Send(int code, double value, const std::wstring& text = std::wstring());
+
+    struct HeldEvent {
+        int code;
+        double value;
+        std::wstring text;
+    };
 
     DownloadEventCallback callback_;
     std::wstring package_;
@@ -66,5 +75,7 @@ private:
     std::wstring language_;
     std::unique_ptr<PackageGate> gate_;
     StopSignal stop_;
+    bool holding_ = false;
+    std::vector<HeldEvent> held_;
     std::unique_ptr<Utils::Thread> worker_;
 };

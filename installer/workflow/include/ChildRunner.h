@@ -43,10 +43,14 @@ public:
     int ReadOutput(const unsigned& codePage, const std::function<int(const std::wstring&)>& handle,
                    bool stopOnResult);
 
+    // Whether the child ends within ms milliseconds.
+    bool WaitForEnd(DWORD ms) const { return process_ && ::WaitForSingleObject(process_.Get(), ms) == WAIT_OBJECT_0; }
+
     // Reads and drops the rest of the output so the child cannot block on a
     // full pipe, waits for it to end, closes every handle and returns its exit
-    // code.
-    DWORD Finish();
+    // code. Without waitForChild only the handles are closed (a running
+    // child goes on by itself) and the code is STILL_ACTIVE while it runs.
+    DWORD Finish(bool waitForChild = true);
 
 private:
     void DrainErrors();

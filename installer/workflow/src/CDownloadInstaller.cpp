@@ -367,7 +367,15 @@ void CDownloadInstaller::OnUninstallEvent(int code, double value, const wchar_t*
 
 void CDownloadInstaller::OnInstallEvent(int code, double value, const wchar_t* text)
 {
-    if (code == IST_CODE_SUCCESS || code == IST_CODE_FAIL) running_ = false;
+    if (code == IST_CODE_SUCCESS || code == IST_CODE_FAIL) {
+        // The package goes before the owner hears the result, which it
+        // records: the package has ended by then (CInstaller).
+        installEnded_ = true;
+        DeletePackages();
+        // Installed: the download's data is of no more use.
+        if (code == IST_CODE_SUCCESS) cache_.Empty();
+        running_ = false;
+    }
     callback_(code, value, text);
     switch (code) {
     case IST_CODE_START:
@@ -375,17 +383,12 @@ void CDownloadInstaller::OnInstallEvent(int code, double value, const wchar_t* t
         break;
     case IST_CODE_SUCCESS:
         TRACE(L"INSTALL_SUCCESS\r\n");
-        installEnded_ = true;
-        DeletePackages();
-        cache_.Empty();
         break;
     case IST_CODE_MESSAGE:
         TRACE(L"IST_CODE_MESSAGE: %ls\r\n", text != nullptr ? text : L"");
         break;
     case IST_CODE_FAIL:
         TRACE(L"IST_CODE_FAIL: %ls\r\n", text != nullptr ? text : L"");
-        installEnded_ = true;
-        DeletePackages();
         break;
     default:
         break;

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr const wchar_t* kInstallFailedText = L"安装包安装失败";
+// How long a package's result waits for the package to end.
+constexpr DWORD kResultWaitMs = 10000;
 
 const wchar_t* Bool(bool value)
 {
@@ -112,9 +114,20 @@ void CInstaller::Install()
         Send(IST_CODE_FAIL, 2.0);
         return;
     }
+    // The package reports its result just before it ends, and a running
+    // program's file cannot be deleted: the result, and what follows it, go
+    // out once the package has ended, so that its file can go first. A
+    // package that lingers after its result is waited for a few seconds,
+    // then left to itself: the installer must not stay for it at exit.
+    holding_ = true;
     const int result = runner.ReadOutput(codePage_, [this](const std::wstring& line) { return Parse(line); }, true);
-    const DWORD exitCode = runner.Finish();
+    const bool ended = result == 0 || runner.WaitForEnd(kResultWaitMs);
+    if (!ended) TRACE(L"the package still runs %lu ms after its result: it is left to itself\r\n", kResultWaitMs);
+    const DWORD exitCode = runner.Finish(ended);
     gate_->Release();
+    holding_ = false;
+    for (const HeldEvent& event : held_) Send(event.code, event.value, event.text);
+    held_.clear();
     if (result != 0) return;
     // Without a decisive line only a clean exit is a success: a crash or an
     // error exit must not be taken for an installed product.
@@ -178,5 +191,9 @@ int CInstaller::Parse(const std::wstring& text)
 
 void CInstaller::Send(int code, double value, const std::wstring& text)
 {
+    if (holding_ && (!held_.empty() || code == IST_CODE_SUCCESS || code == IST_CODE_FAIL)) {
+        held_.push_back(HeldEvent{code, value, text});
+        return;
+    }
     stop_.Send(callback_, code, value, text.c_str());
 }

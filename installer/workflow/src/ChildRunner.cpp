@@ -138,12 +138,14 @@ int ChildRunner::ReadOutput(const unsigned& codePage, const std::function<int(co
     return result;
 }
 
-DWORD ChildRunner::Finish()
+DWORD ChildRunner::Finish(bool waitForChild)
 {
     if (!process_) return 0;
-    std::vector<std::string> ignored;
-    while (ReadLines(ignored)) ignored.clear();
-    ::WaitForSingleObject(process_.Get(), INFINITE);
+    if (waitForChild) {
+        std::vector<std::string> ignored;
+        while (ReadLines(ignored)) ignored.clear();
+        ::WaitForSingleObject(process_.Get(), INFINITE);
+    }
     DWORD exitCode = 0;
     ::GetExitCodeProcess(process_.Get(), &exitCode);
     ::SetEvent(drainStop_.Get());

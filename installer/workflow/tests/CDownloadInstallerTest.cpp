@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "Utils/Digest.h"
 #include "Utils/FileSystem.h"
+#include "Utils/Process.h"
 #include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
 #include "Utils/UniqueHandle.h"
@@ -214,6 +215,83 @@ TEST_F(Pipeline, RefusesASecondRunUntilTheFirstHasEnded)
     while (CountOf(log.Events(), IST_CODE_SUCCESS) < 2 && ::GetTickCount() - begin < 60000) ::Sleep(20);
     EXPECT_EQ(CountOf(log.Events(), IST_CODE_SUCCESS), 2) << ::testing::PrintToString(log.Events());
     EXPECT_TRUE(Utils::FileExists(other.File(L"Melvane.exe")));
+}
+
+// A package reports its result just before it ends, and a running program's
+// file cannot be deleted. The result reaches the owner once the package has
+// ended and its file is gone: what the owner records on it (the window its
+// records, the silent mode its exit) never sees the package lying there.
+TEST_F(Pipeline, TheResultComesOnceThePackageIsGone)
+{
+    const struct {
+        const wchar_t* sample;
+        int result;
+    } cases[] = {{L"linger:2000", IST_CODE_SUCCESS}, {L"fail,linger:2000", IST_CODE_FAIL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utils::ToNarrow(c.sample, CP_UTF8));
+        ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", c.sample);
+        TempFolder folder(L"Melvane");
+        const std::wstring package = folder.File(kPackageName);
+        EventLog log;
+        const DownloadEventCallback record = log.Callback();
+        std::atomic<int> packageAtResult{-1};
+        std::vector<Event> events;
+        {
+            CDownloadInstaller controller(
+                [&](int code, double value, const wchar_t* text) {
+                    if (code == IST_CODE_SUCCESS || code == IST_CODE_FAIL) {
+                        packageAtResult = Utils::FileExists(package) ? 1 : 0;
+                    }
+                    record(code, value, text);
+                },
+                L"", L"", L"", true, true, true);
+            events = Run(controller, log, url_, L"", folder.Path());
+        }
+        ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().code, c.result) << ::testing::PrintToString(events);
+        EXPECT_EQ(packageAtResult, 0) << "the package still lay there when its result came";
+    }
+}
+
+// A package that stays on after reporting its result does not keep the
+// installer: its result comes a few seconds later, and the controller's
+// destruction, as at exit, leaves the package running instead of waiting
+// for it.
+TEST_F(Pipeline, APackageThatStaysAfterItsResultDoesNotHoldTheExit)
+{
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", L"linger:120000");
+    TempFolder folder(L"Melvane");
+    const std::wstring package = folder.File(kPackageName);
+    std::vector<Event> events;
+    {
+        EventLog log;
+        CDownloadInstaller controller(log.Callback(), L"", L"", L"", true, true, true);
+        events = Run(controller, log, url_, L"", folder.Path());
+    }
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, IST_CODE_SUCCESS) << ::testing::PrintToString(events);
+    // Still running: nobody waited for it.
+    DWORD running = 0;
+    Utils::FindProcess([&](const Utils::ProcessEntry& entry) {
+        if (::lstrcmpiW(entry.exeName, kPackageName) != 0) return false;
+        Utils::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.id));
+        wchar_t image[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (!process || !::QueryFullProcessImageNameW(process.Get(), 0, image, &size) ||
+            ::lstrcmpiW(image, package.c_str()) != 0) {
+            return false;
+        }
+        running = entry.id;
+        return true;
+    });
+    EXPECT_NE(running, 0u) << "the controller's end waited for the package";
+    Utils::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, running));
+    if (process) {
+        ::TerminateProcess(process.Get(), 0);
+        ::WaitForSingleObject(process.Get(), 10000);
+    }
 }
 
 TEST_F(Pipeline, FailedDownloadsDeleteTheCurrentAndTheRememberedPackage)
