@@ -22,6 +22,7 @@
 //   slow            ten progress steps, 300 ms apart
 //   startup:WORD    StartupStyle=WORD instead of UserStartup
 //   close:MS        FinsihCloseDetention=MS instead of 0
+//   starturl:URL    StartUrl=URL, an address to open with the product
 //   longpath        InstPath= a folder of 2,000 characters below the real one
 //   linger:MS       stay MS milliseconds after the result line before exiting,
 //                   as a package that tidies up after it has reported
@@ -41,6 +42,7 @@ struct Options {
     std::set<std::wstring> flags;
     std::wstring startupStyle = L"UserStartup";
     std::wstring finishClose = L"0";
+    std::wstring startUrl;
     int exitCode = -1;  // -1: run normally
     DWORD lingerMs = 0;
     bool Has(const wchar_t* flag) const { return flags.count(flag) != 0; }
@@ -148,6 +150,8 @@ Options ReadOptions(const std::map<std::wstring, std::wstring>& switches)
             options.finishClose = item.substr(6);
         } else if (item.rfind(L"linger:", 0) == 0) {
             options.lingerMs = std::wcstoul(item.c_str() + 7, nullptr, 10);
+        } else if (item.rfind(L"starturl:", 0) == 0) {
+            options.startUrl = item.substr(9);
         } else if (!item.empty()) {
             options.flags.insert(item);
         }
@@ -272,6 +276,7 @@ int wmain()
     out.Line(L"InstPath=" + folder + (options.Has(L"longpath") ? L"\\" + std::wstring(2000, L'p') : L""));
     out.Line(L"ExePath=" + folder + L"\\Melvane.exe");
     out.Line(L"UninstEp=" + folder + L"\\uninst.ep");
+    if (!options.startUrl.empty()) out.Line(L"StartUrl=" + options.startUrl);
     out.Line(L"StartupStyle=" + options.startupStyle);
     out.Line(L"TopShowDetention=3000");
     out.Line(L"FinsihCloseDetention=" + options.finishClose);

@@ -2,12 +2,14 @@
 
 #include "Utils/ComApartment.h"
 #include "Utils/Trace.h"
+#include "Utils/UniqueHandle.h"
 
 #include <exdisp.h>
 #include <shldisp.h>
 #include <shlguid.h>
 #include <shlobj.h>
-#include <shellapi.h>
+
+#include <cwchar>
 
 // The shell automation's method, not the API's wide-character macro.
 #undef ShellExecute
@@ -15,6 +17,10 @@
 namespace Utils {
 
 namespace {
+
+// The locally unique id of the change notification privilege, which every
+// token keeps (SE_CHANGE_NOTIFY_PRIVILEGE of the driver kit's headers).
+constexpr DWORD kChangeNotifyPrivilege = 23;
 
 // One reference to a COM object, released with this.
 template <class T>
@@ -109,17 +115,100 @@ bool DesktopShell::OpenThroughDesktop(const std::wstring& file, const std::wstri
     return SUCCEEDED(result);
 }
 
-bool DesktopShell::Open(HWND owner, const std::wstring& file, const std::wstring& folder, int show)
+bool DesktopShell::OpenWithFewerRights(const std::wstring& file, const std::wstring& folder, int show)
+{
+    UniqueHandle own;
+    if (!::OpenProcessToken(::GetCurrentProcess(),
+                            TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT, own.Put())) {
+        return false;
+    }
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(admins);
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size)) return false;
+    SID_AND_ATTRIBUTES denyOnly{admins, 0};
+    // Every privilege but change notification goes: the flag says so, and
+    // the list of them says it again where the flag is not supported (the
+    // system ignores the list when it takes the flag).
+    alignas(8) BYTE privilegeBuffer[1024];
+    auto* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(privilegeBuffer);
+    DWORD count = 0;
+    if (::GetTokenInformation(own.Get(), TokenPrivileges, privileges, sizeof(privilegeBuffer), &size)) {
+        for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+            const LUID luid = privileges->Privileges[i].Luid;
+            if (luid.LowPart != kChangeNotifyPrivilege || luid.HighPart != 0) {
+                privileges->Privileges[count++] = privileges->Privileges[i];
+            }
+        }
+    }
+    UniqueHandle token;
+    if (!::CreateRestrictedToken(own.Get(), DISABLE_MAX_PRIVILEGE, 1, &denyOnly, count, privileges->Privileges, 0,
+                                 nullptr, token.Put())) {
+        return false;
+    }
+    // An elevated token's objects belong to the Administrators group, which
+    // now only denies: they belong to the user instead, their default access
+    // the user's and the system's. Then medium integrity, the level of the
+    // user's own programs.
+    alignas(8) BYTE userBuffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    auto* user = reinterpret_cast<TOKEN_USER*>(userBuffer);
+    if (!::GetTokenInformation(token.Get(), TokenUser, user, sizeof(userBuffer), &size)) return false;
+    TOKEN_OWNER owner{user->User.Sid};
+    ::SetTokenInformation(token.Get(), TokenOwner, &owner, sizeof(owner));
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    size = sizeof(system);
+    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+    alignas(8) BYTE aclBuffer[sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE)];
+    auto* acl = reinterpret_cast<ACL*>(aclBuffer);
+    if (::InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION) &&
+        ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user->User.Sid) &&
+        ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system)) {
+        TOKEN_DEFAULT_DACL dacl{acl};
+        ::SetTokenInformation(token.Get(), TokenDefaultDacl, &dacl, sizeof(dacl));
+    }
+    BYTE medium[SECURITY_MAX_SID_SIZE];
+    size = sizeof(medium);
+    if (::CreateWellKnownSid(WinMediumLabelSid, nullptr, medium, &size)) {
+        TOKEN_MANDATORY_LABEL label{{medium, SE_GROUP_INTEGRITY}};
+        ::SetTokenInformation(token.Get(), TokenIntegrityLevel, &label, sizeof(label) + size);
+    }
+
+    // The system's own helper runs the shell's opening in that process.
+    wchar_t helper[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(helper, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    std::wstring command = L"\"" + std::wstring(helper, length) + L"\\rundll32.exe\" shell32.dll,ShellExec_RunDLL \"" +
+                           file + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessAsUserW(token.Get(), nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
+bool DesktopShell::Open(const std::wstring& file, const std::wstring& folder, int show)
 {
     if (file.empty()) return false;
-    if (OpenThroughDesktop(file, folder, show)) {
+    wchar_t skip[8] = {};
+    ::GetEnvironmentVariableW(L"MELVANE_DESKTOP_SHELL", skip, 8);
+    if (std::wcscmp(skip, L"none") != 0 && OpenThroughDesktop(file, folder, show)) {
         TRACE(L"opened %ls through the desktop shell\r\n", file.c_str());
         return true;
     }
-    TRACE(L"no desktop shell answered: %ls is opened with the installer's own rights\r\n", file.c_str());
-    const HINSTANCE result =
-        ::ShellExecuteW(owner, L"open", file.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), show);
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    if (OpenWithFewerRights(file, folder, show)) {
+        TRACE(L"no desktop shell answered: %ls is opened with the administrator group deny-only and no "
+              L"privileges\r\n", file.c_str());
+        return true;
+    }
+    TRACE(L"no desktop shell answered and no restricted process could start (%lu): %ls is not opened\r\n",
+          ::GetLastError(), file.c_str());
+    return false;
 }
 
 } // namespace Utils

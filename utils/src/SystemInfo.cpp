@@ -4,6 +4,8 @@
 
 #include <objbase.h>
 
+#include <cwchar>
+
 namespace Utils {
 
 namespace {
@@ -111,6 +113,14 @@ std::wstring GetTempFolder()
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
     return ::CreateDirectoryW(path.c_str(), nullptr) ? path : std::wstring();
+}
+
+DWORD EnvironmentMilliseconds(const wchar_t* name, DWORD fallback)
+{
+    wchar_t value[16] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 16);
+    if (length == 0 || length >= 16 || value[0] < L'0' || value[0] > L'9') return fallback;
+    return static_cast<DWORD>(std::wcstoul(value, nullptr, 10));
 }
 
 } // namespace Utils

@@ -8,6 +8,7 @@
 #include "CStageReports.h"
 #include "InstallFolderCheck.h"
 #include "InstallerConfig.h"
+#include "RunningProduct.h"
 #include "Utils/ComApartment.h"
 #include "Utils/Network.h"
 #include "Utils/Text.h"
@@ -120,7 +121,11 @@ int CSilentInstall::Run()
         controller.Init(config.DownloadUrl, oldUninstaller, folder, true, true, records.AdminAccount(),
                         records.Elevated(), L"");
         run.Begin(folder);
-        controller.Start();
+        if (ProductEnded(controller.UninstallFolder())) {
+            controller.Start();
+        } else {
+            exitCode = kProductRunning;
+        }
         while (exitCode < 0) {
             const StageEvent event = queue.Pop();
             if (event.code == DL_CODE_FAIL) {
@@ -136,6 +141,20 @@ int CSilentInstall::Run()
     if (exitCode != kInstalled) return Finish(exitCode, failure_);
     if (switches_.StartProduct()) run.RunProduct(nullptr);
     return Finish(kInstalled, L"installed into " + run.InstallFolder());
+}
+
+bool CSilentInstall::ProductEnded(const std::wstring& oldFolder)
+{
+    if (oldFolder.empty()) return true;
+    const RunningProduct product(oldFolder);
+    if (!product.Runs()) return true;
+    TRACE(L"waiting for %ls to end\r\n", product.Program().c_str());
+    if (!switches_.Events()) console_.Progress(L"Waiting for Melvane to end");
+    const DWORD limit = RunningProduct::ExitLimit();
+    if (product.WaitForExit(limit)) return true;
+    failure_ = Format(L"%ls: %ls did not end within %lu s", CInstallRun::kProductRunningText,
+                      product.Program().c_str(), limit / 1000);
+    return false;
 }
 
 int CSilentInstall::Handle(const StageEvent& event, const std::wstring& folder)

@@ -29,6 +29,10 @@ public:
     int Run();
 
 private:
+    // Before an update removes the old version from oldFolder: true once
+    // that installation's product has ended (at once when it does not run),
+    // false when it still runs after the limit.
+    bool ProductEnded(const std::wstring& oldFolder);
     // The exit code once event ends the run; -1 while it goes on.
     int Handle(const StageEvent& event, const std::wstring& folder);
     void ShowProgress(const StageEvent& event, const std::wstring& folder);

@@ -397,6 +397,54 @@ TEST_F(SilentInstallTest, AFailedUninstallEndsWithThreeAndKeepsTheOldVersion)
     }
 }
 
+// An update (-insnew) waits only for the product of the installation it
+// replaces, and not without end: a program of its name elsewhere is not
+// waited for; the product itself still running after the limit ends the
+// run with 4 and a line that names it, the old version kept.
+TEST_F(SilentInstallTest, AnUpdateWaitsForItsOwnProductOnlyAndNotForever)
+{
+    const Outcome installed = Install(L"-silent \"-instdir=" + apps_ + L"\"");
+    ASSERT_EQ(installed.exitCode, 0u) << installed.out;
+    const std::wstring elsewhere = folder_.WidePath() + L"Elsewhere";
+    ASSERT_TRUE(Utils::CreateDirectories(elsewhere));
+    ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\Melvane.exe").c_str(), (elsewhere + L"\\Melvane.exe").c_str(), FALSE));
+    const struct {
+        const char* name;
+        std::wstring program;
+        DWORD exitCode;
+        std::string out;
+    } cases[] = {
+        {"a program of its name elsewhere", elsewhere + L"\\Melvane.exe", 0,
+         "installed into " + Utf8(product_) + " (exit code 0)"},
+        {"the installation's product, not ending", product_ + L"\\Melvane.exe", 4,
+         Utf8(L"正在运行，请退出程序后再安装: " + product_ + L"\\Melvane.exe did not end within 2 s (exit code 4)")},
+    };
+    ::SetEnvironmentVariableW(L"MELVANE_PRODUCT_EXIT_LIMIT_MS", L"2000");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring commandLine = L"\"" + c.program + L"\" -ignoreclose";
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        Utils::UniqueHandle thread(pi.hThread);
+        Utils::UniqueHandle product(pi.hProcess);
+        ::WaitForInputIdle(product.Get(), 10000);
+        const std::wstring log = folder_.WidePath() + L"update-" + std::to_wstring(c.exitCode) + L".log";
+        const Outcome run = Install(L"-silent -insnew=true \"-log=" + log + L"\"");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_TRUE(Contains(run.out, c.out)) << run.out;
+        // The product kept running throughout; the old version went only
+        // where the update went on.
+        EXPECT_EQ(::WaitForSingleObject(product.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_EQ(Contains(ReadFile(log), "event 5002 "), c.exitCode == 0) << ReadFile(log);
+        EXPECT_TRUE(Utils::FileExists(product_ + L"\\uninst.ep"));
+        ::TerminateProcess(product.Get(), 0);
+        ::WaitForSingleObject(product.Get(), 10000);
+    }
+    ::SetEnvironmentVariableW(L"MELVANE_PRODUCT_EXIT_LIMIT_MS", nullptr);
+}
+
 // A relative -instdir is taken from the current folder, as the person who
 // typed it means it, and recorded in full.
 TEST_F(SilentInstallTest, ARelativeInstallFolderIsTakenFromTheCurrentFolder)

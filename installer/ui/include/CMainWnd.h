@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CDownloadInstaller.h"
+#include "CFolderCheck.h"
 #include "CInstallRecords.h"
 #include "CInstallRun.h"
+#include "CProductExitWait.h"
 #include "CSkinFrame.h"
 #include "CStageReports.h"
 #include "StageEvent.h"
@@ -38,6 +40,8 @@ public:
     // posts it as WM_STAGE_EVENT; the window deletes it after handling.
     void UiCallback(int code, double value, const wchar_t* text);
 
+    // Starts the install's checks; true when they started. The folder is
+    // checked off the window thread, and the install goes on with its answer.
     bool StartInstall(const std::wstring& folder, bool desktopShortcut, bool quickLaunch);
     void BeginInstall(bool goOn);
     void FinishInstall();
@@ -55,6 +59,8 @@ protected:
 private:
     // The network worker's answer, posted to the window thread.
     static constexpr UINT WM_NETWORK_CHECKED = WM_USER + 1001;
+    // The folder check's answer (CFolderCheck).
+    static constexpr UINT WM_FOLDER_CHECKED = WM_USER + 1003;
     // Posted by InitWindow: what follows the window's first frame.
     static constexpr UINT WM_WINDOW_SHOWN = WM_USER + 1002;
     static constexpr UINT kTopShowTimer = 10;
@@ -81,6 +87,8 @@ private:
     void OnQuickInstall();
     void ChooseFolder();
     void OnTreatyChanged();
+    // The rest of StartInstall once the folder has answered.
+    void OnFolderChecked(InstallFolderCheck::Problem problem);
     void OnNetworkChecked(int result);
     void OnTimer(UINT id);
     void ShowProgress(int percent);
@@ -125,13 +133,25 @@ private:
     CStageReports reports_;
     std::unique_ptr<CDownloadInstaller> controller_;
     std::unique_ptr<Utils::Thread> networkWorker_;
+    // An update starts once the product it replaces has ended.
+    CProductExitWait productWait_;
+    CFolderCheck folderCheck_{WM_FOLDER_CHECKED};
+    // The install whose folder is being checked.
+    struct PendingInstall {
+        std::wstring folder;
+        bool desktopShortcut;
+        bool quickLaunch;
+    } pending_{L"", true, true};
     int startPage_ = kQuickPage;
-    // From an install button's press until the network check has answered.
+    // From an install button's press until the folder and network checks have answered.
     bool starting_ = false;
-    // The exit dialog is open: a network answer waits for its outcome.
+    // The exit dialog is open: a check's answer waits for its outcome.
     bool askingToExit_ = false;
-    bool heldNetworkAnswer_ = false;
-    WPARAM heldNetworkResult_ = 0;
+    struct HeldMessage {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } held_{0, 0, 0};
     // "是" was chosen: nothing starts any more.
     bool exiting_ = false;
     bool installed_ = false;

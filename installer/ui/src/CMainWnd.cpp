@@ -20,6 +20,7 @@
 #include "Utils/Messages.h"
 #include "Utils/Network.h"
 #include "Utils/Process.h"
+#include "Utils/SystemInfo.h"
 #include "Utils/Text.h"
 #include "Utils/Trace.h"
 
@@ -71,20 +72,19 @@ std::wstring ProductExeName()
     return InstallerConfig::Get().ProductName + L".exe";
 }
 
-// Milliseconds from an environment variable; 0 when unset or not a number.
-DWORD EnvironmentMilliseconds(const wchar_t* name)
-{
-    wchar_t value[16] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, 16);
-    if (length == 0 || length >= 16) return 0;
-    return static_cast<DWORD>(std::wcstoul(value, nullptr, 10));
-}
-
 } // namespace
 
 CMainWnd::CMainWnd()
     : CSkinFrame(InstallerRecord(L"MainWnd.xml")),
-      run_(records_, InstallerConfig::Get().LanguageIndex)
+      run_(records_, InstallerConfig::Get().LanguageIndex),
+      productWait_([this](bool ended) {
+          if (ended) {
+              controller_->Start();
+              return;
+          }
+          RestartFromStartPage();
+          if (installed_) Close();
+      })
 {
     BeginNotifyMap();
     OnNotify(L"selectchanged", L"treatyCb", [this](SkinUI::NotifyEvent&) { OnTreatyChanged(); });
@@ -128,7 +128,7 @@ CMainWnd::CMainWnd()
     }));
     OnNotify(L"click", L"treatyBtn", [this](SkinUI::NotifyEvent&) {
         const std::wstring& url = InstallerConfig::Get().LicenseUrl;
-        if (!url.empty()) Utils::DesktopShell::Open(GetHWND(), url, L"", SW_SHOWMAXIMIZED);
+        if (!url.empty()) Utils::DesktopShell::Open(url, L"", SW_SHOWMAXIMIZED);
     });
     OnNotify(L"click", L"chDirBtn", [this](SkinUI::NotifyEvent&) { ChooseFolder(); });
     OnNotify(L"click", L"openProduceBtn", [this](SkinUI::NotifyEvent&) {
@@ -238,7 +238,6 @@ void CMainWnd::OnWindowShown()
 void CMainWnd::OnStartupChecks()
 {
     const InstallerConfig& config = InstallerConfig::Get();
-    const HWND window = GetHWND();
     if (!config.InsNew) {
         if (CInstallRun::RunningProgram(false) != CInstallRun::Running::None) {
             ShowProductRunning();
@@ -256,7 +255,7 @@ void CMainWnd::OnStartupChecks()
                 Dialog(L"MessageBox1Wnd.xml", kProductMissingText, kTipCaption);
                 break;
             }
-            Utils::DesktopShell::Open(window, exe, folder, SW_SHOWNORMAL);
+            Utils::DesktopShell::Open(exe, folder, SW_SHOWNORMAL);
             Close();
             return;
         }
@@ -344,14 +343,12 @@ void CMainWnd::AskToExit()
     askingToExit_ = false;
     if (yes) {
         exiting_ = true;
-        heldNetworkAnswer_ = false;
         Close();
         return;
     }
-    if (heldNetworkAnswer_) {
-        heldNetworkAnswer_ = false;
-        manager_.SendNotify(manager_.GetRoot(), L"checknet", heldNetworkResult_, 0, true);
-    }
+    // A check's answer held meanwhile comes again.
+    if (held_.message != 0) ::PostMessageW(GetHWND(), held_.message, held_.wParam, held_.lParam);
+    held_.message = 0;
 }
 
 bool CMainWnd::InstallUnderWay() const
@@ -363,8 +360,7 @@ bool CMainWnd::InstallUnderWay() const
 bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bool quickLaunch)
 {
     if (InstallUnderWay()) return false;
-    const InstallerConfig& config = InstallerConfig::Get();
-    const CInstallRun::Running running = CInstallRun::RunningProgram(config.InsNew);
+    const CInstallRun::Running running = CInstallRun::RunningProgram(InstallerConfig::Get().InsNew);
     if (running != CInstallRun::Running::None) {
         ShowProductRunning();
         // The old uninstaller at work on a machine without the product
@@ -372,34 +368,45 @@ bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bo
         if (running == CInstallRun::Running::Product || installed_) Close();
         return false;
     }
-    const InstallFolderCheck::Problem problem = InstallFolderCheck::Check(folder);
+    // The install goes on once the folder has answered, the pointer busy meanwhile.
+    starting_ = true;
+    pending_ = {folder, desktopShortcut, quickLaunch};
+    folderCheck_.Start(GetHWND(), folder);
+    return true;
+}
+
+void CMainWnd::OnFolderChecked(InstallFolderCheck::Problem problem)
+{
+    starting_ = false;
+    const InstallerConfig& config = InstallerConfig::Get();
+    const std::wstring folder = pending_.folder;
     if (problem != InstallFolderCheck::Problem::None) {
         const std::wstring message = InstallFolderCheck::Message(problem);
         TRACE(L"install folder refused: %ls: %ls\r\n", message.c_str(), folder.c_str());
         Dialog(L"MessageBox2Wnd.xml", message.c_str(), kTipCaption);
         // The custom page stays, its field ready for another folder.
         if (installDirEdit_ && mainTab_ && mainTab_->GetCurSel() == kCustomPage) installDirEdit_->Focus();
-        return false;
+        return;
     }
     if (customeInstallBtn_) customeInstallBtn_->SetEnabled(false);
     switch (CInstallRun::PrepareFolder(folder)) {
     case CInstallRun::Obstacle::InvalidFolder:
         Dialog(L"MessageBox2Wnd.xml", L"无效路径", kTipCaption);
         BeginInstall(false);
-        return false;
+        return;
     case CInstallRun::Obstacle::LowDiskSpace:
         Dialog(L"MessageBox2Wnd.xml", LowDiskText().c_str(), kTipCaption);
         BeginInstall(false);
-        return false;
+        return;
     default:
         break;
     }
     const std::wstring old = records_.KeepsOldVersion(folder) ? std::wstring() : records_.OldUninstaller();
     // The skin has no language choice, so the package decides its language.
-    if (!controller_->Init(config.DownloadUrl, old, folder, desktopShortcut, quickLaunch, records_.AdminAccount(),
-                           records_.Elevated(), L"")) {
+    if (!controller_->Init(config.DownloadUrl, old, folder, pending_.desktopShortcut, pending_.quickLaunch,
+                           records_.AdminAccount(), records_.Elevated(), L"")) {
         BeginInstall(false);
-        return false;
+        return;
     }
     run_.Begin(folder);
     shownFraction_ = 0.0;
@@ -408,7 +415,7 @@ bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bo
         networkWorker_.reset();
         const HWND window = GetHWND();
         // The tests' way to make the check take its time, as on a slow network.
-        const DWORD delay = EnvironmentMilliseconds(L"MELVANE_NETWORK_CHECK_DELAY_MS");
+        const DWORD delay = Utils::EnvironmentMilliseconds(L"MELVANE_NETWORK_CHECK_DELAY_MS");
         networkWorker_ = std::make_unique<Utils::Thread>(nullptr, L"ABDEF", [window, delay](void*) {
             if (delay != 0) ::Sleep(delay);
             const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -421,7 +428,6 @@ bool CMainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bo
     } else {
         manager_.SendNotify(manager_.GetRoot(), L"install", 1, 0, true);
     }
-    return true;
 }
 
 std::wstring CMainWnd::CustomFolder()
@@ -451,7 +457,7 @@ void CMainWnd::BeginInstall(bool goOn)
         startPage_ = mainTab_->GetCurSel();
         ShowPage(kInstallingPage);
         ReportView(L"安装中", Extra());
-        controller_->Start();
+        if (!productWait_.Start(GetHWND(), controller_->UninstallFolder())) controller_->Start();
     }
     if (customeInstallBtn_) customeInstallBtn_->SetEnabled(true);
 }
@@ -527,12 +533,17 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
         handled = true;
         return 0;
     }
-    if (message == WM_NETWORK_CHECKED) {
+    if (message == WM_NETWORK_CHECKED || message == WM_FOLDER_CHECKED) {
         if (askingToExit_) {
-            // Answered once the user has decided whether to leave.
-            heldNetworkAnswer_ = true;
-            heldNetworkResult_ = wParam;
-        } else if (!exiting_) {
+            // Answered once the user has decided whether to leave; the
+            // first answer counts.
+            if (held_.message == 0) held_ = {message, wParam, lParam};
+        } else if (exiting_) {
+            // "是" was chosen: nothing goes on.
+        } else if (message == WM_FOLDER_CHECKED) {
+            InstallFolderCheck::Problem problem = InstallFolderCheck::Problem::None;
+            if (folderCheck_.Accept(wParam, lParam, problem)) OnFolderChecked(problem);
+        } else {
             manager_.SendNotify(manager_.GetRoot(), L"checknet", wParam, 0, true);
         }
         handled = true;
@@ -625,7 +636,7 @@ void CMainWnd::OnDownloadFailed()
     for (;;) {
         answer = Dialog(L"NetworkTipWnd.xml", text.c_str(), nullptr, folderProblem ? L"更换位置" : nullptr, helperText);
         if (answer != 1 || helper.empty()) break;
-        Utils::DesktopShell::Open(GetHWND(), helper, L"", SW_SHOWMAXIMIZED);
+        Utils::DesktopShell::Open(helper, L"", SW_SHOWMAXIMIZED);
     }
     if (answer == 0 && folderProblem) {
         // Another folder: the custom page, its field ready.

@@ -165,6 +165,52 @@ unsigned long long ClientDigest(HWND window)
     return digest;
 }
 
+// The point of a dialog's button on its bottom row: the dialogs grow
+// downwards with their text, their buttons 36 pixels above the bottom edge.
+POINT BottomButton(HWND dialog, int x)
+{
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    return {x, client.bottom - 36};
+}
+
+// What the token of process grants: how it holds the Administrators group,
+// then the names of its privileges.
+std::string TokenRights(DWORD process)
+{
+    const Utils::UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+    Utils::UniqueHandle token;
+    if (!handle || !::OpenProcessToken(handle.Get(), TOKEN_QUERY, token.Put())) return "no token";
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(admins);
+    ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size);
+    std::vector<BYTE> buffer(16384);
+    DWORD length = 0;
+    std::string rights = "Administrators absent";
+    if (::GetTokenInformation(token.Get(), TokenGroups, buffer.data(), static_cast<DWORD>(buffer.size()), &length)) {
+        const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+        for (DWORD i = 0; i < groups->GroupCount; ++i) {
+            if (!::EqualSid(groups->Groups[i].Sid, admins)) continue;
+            const DWORD attributes = groups->Groups[i].Attributes;
+            rights = (attributes & SE_GROUP_USE_FOR_DENY_ONLY) ? "Administrators deny-only"
+                     : (attributes & SE_GROUP_ENABLED)         ? "Administrators enabled"
+                                                                : "Administrators disabled";
+        }
+    }
+    rights += "; privileges:";
+    if (::GetTokenInformation(token.Get(), TokenPrivileges, buffer.data(), static_cast<DWORD>(buffer.size()),
+                              &length)) {
+        const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+        for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+            LUID luid = privileges->Privileges[i].Luid;
+            wchar_t name[64] = {};
+            DWORD nameLength = 64;
+            if (::LookupPrivilegeNameW(nullptr, &luid, name, &nameLength)) rights += " " + Utils::ToNarrow(name, CP_UTF8);
+        }
+    }
+    return rights;
+}
+
 // Each test runs its own copy of the installer, with a configuration file
 // beside it that points at the test server and names an analytics
 // application of its own.
@@ -753,6 +799,9 @@ TEST_F(MainWndTest, InsNewWaitsForTheProductWithTheWindowAlive)
     ASSERT_TRUE(Launch(L"-insnew=true"));
     HWND window = MainWindow();
     ASSERT_TRUE(window);
+    // No question about the earlier installation (the wait's own question
+    // comes only after a few seconds).
+    EXPECT_FALSE(FindTopWindow(processId_, L"InstalledPathTipWnd"));
     // The animation runs: the page keeps changing while nothing else does.
     unsigned long long last = ClientDigest(window);
     int changes = 0;
@@ -767,13 +816,15 @@ TEST_F(MainWndTest, InsNewWaitsForTheProductWithTheWindowAlive)
     DWORD_PTR answer = 0;
     EXPECT_TRUE(::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
     Shot(window, "insnew-waiting");
-    EXPECT_FALSE(FindTopWindow(processId_, L"InstalledPathTipWnd"));
     EXPECT_FALSE(FindTopWindow(processId_, L"MessageBox1Wnd"));
     // The old version stays until the product has gone.
     EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.dat"));
 
+    // Once the product has gone (a question about it meanwhile goes too),
+    // the update goes on.
     ::PostMessageW(productWindow, WM_CLOSE, 0, 0);
     ASSERT_EQ(::WaitForSingleObject(product.Get(), kWindowWait), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitFor([&] { return !FindTopWindow(processId_, L"InstalledPathTipWnd"); }, kWindowWait));
     // Success records the uninstaller the package reports.
     EXPECT_TRUE(WaitFor([&] { return RegistryValue(L"UnInstallEp") == folder + L"\\uninst.ep"; }, kInstallWait));
     ASSERT_TRUE(CloseByButton(window));
@@ -1007,6 +1058,181 @@ TEST_F(MainWndGuards, YesOnTheExitDialogWhileTheCheckRunsStartsNothing)
     const std::string log = ReadFile(LogPath());
     EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
     for (const std::string& name : ReportNames()) EXPECT_NE(name, u8"安装中");
+}
+
+// An update (-insnew) waits for the product of the installation it
+// replaces, and for nothing else: a program of its name elsewhere does not
+// hold it up. When the product still runs after a few seconds, a dialog
+// names it: "取消" leaves the old version and the installer; "关闭并继续"
+// closes it and updates, or, when it does not end within the limit, says so
+// and leaves.
+TEST_F(MainWndGuards, AnUpdateWaitsForItsOwnProductAndAsksAboutIt)
+{
+    const std::wstring folder = folder_.WidePath() + L"Earlier";
+    const std::wstring elsewhere = folder_.WidePath() + L"Elsewhere";
+    ASSERT_TRUE(Utils::CreateDirectories(elsewhere));
+    ASSERT_TRUE(::CopyFileW((TestFolder() + L"\\Melvane.exe").c_str(), (elsewhere + L"\\Melvane.exe").c_str(), FALSE));
+    enum class Answer { None, Cancel, CloseAndContinue };
+    const struct {
+        const char* name;
+        std::wstring program;
+        const wchar_t* args;
+        Answer answer;
+        bool updated;
+    } cases[] = {
+        {"a program of its name elsewhere", elsewhere + L"\\Melvane.exe", L"-ignoreclose", Answer::None, true},
+        {"cancel", folder + L"\\Melvane.exe", L"-ignoreclose", Answer::Cancel, false},
+        {"close and continue", folder + L"\\Melvane.exe", L"", Answer::CloseAndContinue, true},
+        {"close and continue, no answer", folder + L"\\Melvane.exe", L"-ignoreclose", Answer::CloseAndContinue, false},
+    };
+    ::SetEnvironmentVariableW(L"MELVANE_PRODUCT_EXIT_LIMIT_MS", L"2000");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW(LogPath().c_str());
+        InstallEarlierVersion(folder, L"en-US");
+        DWORD id = 0;
+        const Utils::UniqueHandle product = StartProgram(L"\"" + c.program + L"\" " + c.args, id);
+        ASSERT_TRUE(product);
+        ASSERT_TRUE(WaitForWindow(id, L"MelvaneDemoWindow"));
+
+        ASSERT_TRUE(Launch(L"-insnew=true"));
+        HWND window = MainWindow();
+        ASSERT_TRUE(window);
+        if (c.answer == Answer::None) {
+            EXPECT_TRUE(WaitFor([&] { return RegistryValue(L"UnInstallEp") == folder + L"\\uninst.ep"; }, kInstallWait))
+                << ReadLog();
+            EXPECT_FALSE(FindTopWindow(processId_, L"InstalledPathTipWnd"));
+            ASSERT_TRUE(CloseByButton(window));
+        } else {
+            HWND ask = WaitForWindow(processId_, L"InstalledPathTipWnd");
+            ASSERT_TRUE(ask) << ReadLog();
+            EXPECT_EQ(::GetWindow(ask, GW_OWNER), window);
+            Shot(ask, "product-wait-asks");
+            // The old version stays while the product runs.
+            EXPECT_FALSE(Contains(ReadFile(LogPath()), "UNIST_CODE_PROGRESS"));
+            if (c.answer == Answer::Cancel) {
+                ASSERT_TRUE(ClickToClose(ask, BottomButton(ask, kInstalledOpen.x)));
+            } else {
+                ASSERT_TRUE(ClickToClose(ask, BottomButton(ask, kInstalledUpdate.x)));
+                if (c.updated) {
+                    EXPECT_EQ(::WaitForSingleObject(product.Get(), kWindowWait), WAIT_OBJECT_0);
+                    EXPECT_TRUE(WaitFor([&] { return RegistryValue(L"UnInstallEp") == folder + L"\\uninst.ep"; },
+                                        kInstallWait))
+                        << ReadLog();
+                    ASSERT_TRUE(CloseByButton(window));
+                } else {
+                    HWND gaveUp = WaitForWindow(processId_, L"MessageBox1Wnd");
+                    ASSERT_TRUE(gaveUp) << ReadLog();
+                    Shot(gaveUp, "product-wait-gave-up");
+                    ASSERT_TRUE(ClickToClose(gaveUp, kMessageClose));
+                }
+            }
+        }
+        // The installer leaves by itself or by its close button, cleanly.
+        EXPECT_EQ(WaitExit(), 0u);
+        const std::string log = ReadFile(LogPath());
+        EXPECT_EQ(Contains(log, "UNIST_CODE_SUCCESS"), c.updated) << log;
+        EXPECT_EQ(Contains(log, "INSTALL_SUCCESS"), c.updated) << log;
+        EXPECT_TRUE(Utils::FileExists(folder + L"\\Melvane.exe"));
+        EXPECT_EQ(::WaitForSingleObject(product.Get(), 0) == WAIT_OBJECT_0, c.answer == Answer::CloseAndContinue && c.updated);
+        ::TerminateProcess(product.Get(), 0);
+        ::WaitForSingleObject(product.Get(), 10000);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+    }
+    ::SetEnvironmentVariableW(L"MELVANE_PRODUCT_EXIT_LIMIT_MS", nullptr);
+}
+
+// The install folder is checked off the window thread (here made to take
+// its time): the window answers meanwhile, a check within the limit lets
+// the install go on, and one beyond it ends in a message that the folder
+// does not answer, with nothing started.
+TEST_F(MainWndGuards, ASlowFolderKeepsTheWindowAnsweringAndIsGivenUp)
+{
+    const std::wstring folder = CInstallRecords().DefaultInstallFolder();
+    const struct {
+        const char* name;
+        const wchar_t* delay;
+        bool installs;
+    } cases[] = {
+        {"slow, within the limit", L"2000", true},
+        {"no answer within the limit", L"8000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        ::DeleteFileW(LogPath().c_str());
+        ::SetEnvironmentVariableW(L"MELVANE_FOLDER_CHECK_DELAY_MS", c.delay);
+        ASSERT_TRUE(Launch());
+        ::SetEnvironmentVariableW(L"MELVANE_FOLDER_CHECK_DELAY_MS", nullptr);
+        HWND window = MainWindow();
+        ASSERT_TRUE(window);
+        Click(window, kDefaultInstallBtn);
+        StaysResponsive(window, 4500);
+        if (c.installs) {
+            WaitForSuccess(folder);
+        } else {
+            HWND message = WaitForWindow(processId_, L"MessageBox2Wnd", 10000);
+            ASSERT_TRUE(message) << ReadLog();
+            Shot(message, "folder-no-answer");
+            ASSERT_TRUE(ClickToClose(message, kMessageClose));
+            const std::string log = ReadFile(LogPath());
+            EXPECT_TRUE(Contains(log, u8"所选文件夹没有响应")) << log;
+            EXPECT_FALSE(Contains(log, "DL_TYPE=")) << log;
+        }
+        StaysResponsive(window, 500);
+        ASSERT_TRUE(CloseByButton(window));
+        EXPECT_EQ(WaitExit(), 0u);
+    }
+}
+
+// Where no desktop shell answers, what the installer opens for the user (the
+// address the package names, then the product) runs with a token whose
+// Administrators group is deny-only and which holds no privilege but change
+// notification, never with the installer's own.
+TEST_F(MainWndGuards, WithoutADesktopShellWhatItOpensRunsWithFewerRights)
+{
+    // The package's address opens in the demo product, registered as the
+    // program of its scheme.
+    const std::wstring scheme = L"melvane-test-" + ToWide(id_);
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CLASSES_ROOT, (scheme + L"\\shell\\open\\command").c_str(), 0, nullptr, 0,
+                                KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring handler = L"\"" + TestFolder() + L"\\Melvane.exe\" \"%1\"";
+    ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(handler.c_str()),
+                     static_cast<DWORD>((handler.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, scheme.c_str(), L"URL Protocol", REG_SZ, L"", sizeof(wchar_t)),
+              ERROR_SUCCESS);
+
+    ::SetEnvironmentVariableW(L"MELVANE_DESKTOP_SHELL", L"none");
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", (L"starturl:" + scheme + L":start").c_str());
+    ASSERT_TRUE(Launch());
+    ::SetEnvironmentVariableW(L"MELVANE_DESKTOP_SHELL", nullptr);
+    ::SetEnvironmentVariableW(L"MELVANE_SAMPLE", nullptr);
+    HWND window = MainWindow();
+    ASSERT_TRUE(window);
+    // The installer itself holds the group, as an administrator's does.
+    EXPECT_TRUE(Contains(TokenRights(processId_), "Administrators enabled")) << TokenRights(processId_);
+    Click(window, kDefaultInstallBtn);
+    WaitForSuccess(CInstallRecords().DefaultInstallFolder());
+    EXPECT_TRUE(StartProductFromFinishPage(window)) << ReadLog();
+    HWND address = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (address = FindProgramWindow(L"MelvaneDemoWindow", TestFolder())) != nullptr; },
+                        kWindowWait))
+        << ReadLog();
+    EXPECT_EQ(WaitExit(), 0u);
+    const std::string restricted = "Administrators deny-only; privileges: SeChangeNotifyPrivilege";
+    for (HWND opened : {ProductWindow(), address}) {
+        DWORD id = 0;
+        ::GetWindowThreadProcessId(opened, &id);
+        EXPECT_EQ(TokenRights(id), restricted);
+        if (opened) ::PostMessageW(opened, WM_CLOSE, 0, 0);
+    }
+    const std::string log = ReadFile(LogPath());
+    EXPECT_EQ(Count(log, "is opened with the administrator group deny-only and no privileges"), 2) << log;
+    EXPECT_FALSE(Contains(log, "through the desktop shell")) << log;
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, scheme.c_str());
 }
 
 // The package fetched while the first page shows: into a folder of the

@@ -48,6 +48,9 @@ public:
     uint32_t EarlyDownloadStartTick() const;
 
     const std::wstring& PackagePath() const { return packagePath_; }
+    // The folder of the old version the next Start removes first; "" when
+    // it removes none. Its product must have ended before that Start.
+    std::wstring UninstallFolder() const;
     // Why the last failed download failed: found on the downloader's thread
     // before its failure event goes to the owner, so it is ready there.
     DownloadDiagnosis::Finding LastFailure() const;

@@ -18,6 +18,9 @@ public:
         NoDrive,
         FileInTheWay,
         NotWritable,
+        // The check did not finish in time (a network folder that does not
+        // answer); never Check's own result.
+        NoAnswer,
     };
 
     // A typed or pasted folder: surrounding blanks and quotes gone, slashes

@@ -22,10 +22,8 @@ public:
     std::wstring BuildCommandLine() const;
 
     // Starts one run on a new worker (after the previous one has ended) and
-    // returns at once. With a program name, the worker first waits for every
-    // process of that name to end (the product, which an update replaces
-    // only once it has exited).
-    void Run(const std::wstring& waitForExitOf = std::wstring());
+    // returns at once.
+    void Run();
     // Waits up to ms for the run under way to end; true when none runs.
     bool WaitForRun(DWORD ms) const { return !worker_ || worker_->Wait(ms); }
 
@@ -41,7 +39,6 @@ private:
     std::wstring commandLine_;
     std::wstring uninstallerPath_;
     std::wstring oldInstallDirectory_;
-    std::wstring waitForExitOf_;
     unsigned codePage_ = 0;
     StopSignal stop_;
     std::unique_ptr<Utils::Thread> worker_;

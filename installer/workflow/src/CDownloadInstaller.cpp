@@ -131,12 +131,12 @@ bool CDownloadInstaller::Start()
     installer_->SetAccountFlags(adminAccount_, elevated_);
     installer_->SetLanguage(language_);
 
-    if (!oldUninstaller_.empty() && Utils::FileExists(oldUninstaller_)) {
+    const std::wstring oldDirectory = UninstallFolder();
+    if (!oldDirectory.empty()) {
         const std::wstring tempFolder = Utils::GetTempFolder();
         // GetTempFolder ends in a backslash; an empty folder leaves an empty
         // copy path, which the uninstaller runner reports as missing.
         std::wstring copyPath = tempFolder.empty() ? std::wstring() : tempFolder + kUninstallerCopyName;
-        const std::wstring oldDirectory = oldUninstaller_.substr(0, oldUninstaller_.find_last_of(L"\\/"));
         uninstaller_.reset();
         // Without a fresh copy the path is emptied, so that the runner reports
         // the uninstaller as missing instead of running what lies there.
@@ -144,12 +144,17 @@ bool CDownloadInstaller::Start()
         uninstaller_ = std::make_unique<UnInstaller>(
             [this](int code, double value, const wchar_t* text) { OnUninstallEvent(code, value, text); }, copyPath,
             oldDirectory);
-        // An update replaces the product only once it has exited.
-        uninstaller_->Run(config.InsNew ? config.ProductName + L".exe" : std::wstring());
+        uninstaller_->Run();
         return true;
     }
     BeginDownload();
     return true;
+}
+
+std::wstring CDownloadInstaller::UninstallFolder() const
+{
+    if (oldUninstaller_.empty() || !Utils::FileExists(oldUninstaller_)) return {};
+    return oldUninstaller_.substr(0, oldUninstaller_.find_last_of(L"\\/"));
 }
 
 std::unique_ptr<CDownloader> CDownloadInstaller::MakeDownloader(DownloadEventCallback callback,

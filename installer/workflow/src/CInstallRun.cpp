@@ -97,8 +97,8 @@ void CInstallRun::OnEvent(int code, double value, const std::wstring& text)
 void CInstallRun::RunProduct(HWND window) const
 {
     // With the signed-in user's rights, not the installer's.
-    if (startUrl_.size() > 5) Utils::DesktopShell::Open(window, startUrl_, L"", SW_SHOWMAXIMIZED);
+    if (startUrl_.size() > 5) Utils::DesktopShell::Open(startUrl_, L"", SW_SHOWMAXIMIZED);
     if (!Utils::FileExists(startExe_)) return;
     Utils::PumpMessages(window);
-    Utils::DesktopShell::Open(window, startExe_, L"", SW_SHOWNORMAL);
+    Utils::DesktopShell::Open(startExe_, L"", SW_SHOWNORMAL);
 }

@@ -157,6 +157,8 @@ std::wstring InstallFolderCheck::Message(Problem problem)
         return L"安装路径中有同名文件，请选择其他安装位置";
     case Problem::NotWritable:
         return L"无法写入所选文件夹，请选择其他安装位置";
+    case Problem::NoAnswer:
+        return L"所选文件夹没有响应，请检查网络连接或选择其他安装位置";
     }
     return {};
 }

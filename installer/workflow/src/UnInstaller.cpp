@@ -5,7 +5,6 @@
 #include "OutputProtocol.h"
 #include "Utils/Accounts.h"
 #include "Utils/FileSystem.h"
-#include "Utils/Process.h"
 #include "Utils/Text.h"
 #include "WorkflowEventCodes.h"
 
@@ -40,12 +39,11 @@ std::wstring UnInstaller::BuildCommandLine() const
     return line;
 }
 
-void UnInstaller::Run(const std::wstring& waitForExitOf)
+void UnInstaller::Run()
 {
     // The previous run ends before its command line is replaced.
     worker_.reset();
     commandLine_ = BuildCommandLine();
-    waitForExitOf_ = waitForExitOf;
     worker_ = std::make_unique<Utils::Thread>(this, L"UnInstaller",
                                               [](void* self) { static_cast<UnInstaller*>(self)->Uninstall(); });
     worker_->Resume();
@@ -53,11 +51,6 @@ void UnInstaller::Run(const std::wstring& waitForExitOf)
 
 void UnInstaller::Uninstall()
 {
-    if (!waitForExitOf_.empty()) {
-        while (Utils::IsProcessRunning(waitForExitOf_)) {
-            if (!stop_.Pause(100)) return;
-        }
-    }
     if (!Utils::FileExists(uninstallerPath_)) {
         Send(UNIST_CODE_FAIL, 1.0, kMissingUninstallerText);
         return;

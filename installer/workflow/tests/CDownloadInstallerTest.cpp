@@ -18,10 +18,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -338,44 +336,28 @@ TEST_F(Pipeline, DigestMismatchRetriesOnTheSameDownloader)
     EXPECT_FALSE(Utils::FileExists(folder.File(kPackageName)));
 }
 
-TEST_F(Pipeline, InsNewWaitsForTheRunningProductBeforeUninstalling)
+// An update names the folder whose product must have ended before its Start
+// (its owner waits for that product); Start itself goes straight to the
+// old version's uninstaller, on its worker.
+TEST_F(Pipeline, AnUpdateNamesTheFolderWhoseProductMustEndFirst)
 {
     TempFolder folder(L"Melvane");
     ASSERT_TRUE(::CopyFileW((Here() + L"\\sample-uninstaller.exe").c_str(), folder.File(L"uninst.ep").c_str(), FALSE));
-    const std::wstring product = folder.File(L"Melvane.exe");
-    ASSERT_TRUE(::CopyFileW((Here() + L"\\Melvane.exe").c_str(), product.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((Here() + L"\\Melvane.exe").c_str(), folder.File(L"Melvane.exe").c_str(), FALSE));
 
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    std::wstring commandLine = L"\"" + product + L"\"";
-    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    Utils::UniqueHandle process(pi.hProcess);
-    Utils::UniqueHandle thread(pi.hThread);
-    ::WaitForInputIdle(process.Get(), 10000);
-
-    InstallerConfig::Get().InsNew = true;
     EventLog log;
     {
         CDownloadInstaller controller(log.Callback(), L"", L"", L"", true, true, true);
+        controller.Init(url_, folder.File(L"missing.ep"), folder.Path(), true, true, false, false, L"");
+        EXPECT_EQ(controller.UninstallFolder(), L"");
         controller.Init(url_, folder.File(L"uninst.ep"), folder.Path(), true, true, false, false, L"");
-        // Start returns at once: the uninstall's worker does the waiting,
-        // not the caller (the window's thread).
-        std::atomic<bool> started{false};
-        std::thread starter([&controller, &started] {
-            controller.Start();
-            started = true;
-        });
-        ::Sleep(1500);
-        EXPECT_TRUE(started);
-        EXPECT_TRUE(log.Events().empty()) << "the uninstall began while the product was running";
-        ::TerminateProcess(process.Get(), 0);
-        starter.join();
+        EXPECT_EQ(controller.UninstallFolder(), folder.Path());
+        controller.Start();
         const std::vector<Event> events = log.WaitUntil(IsTerminal);
+        EXPECT_EQ(events.front().code, UNIST_CODE_PROGRESS) << ::testing::PrintToString(events);
         EXPECT_GE(Find(events, UNIST_CODE_SUCCESS), 0) << ::testing::PrintToString(events);
         EXPECT_EQ(events.back().code, IST_CODE_SUCCESS);
     }
-    InstallerConfig::Get().InsNew = false;
 }
 
 } // namespace

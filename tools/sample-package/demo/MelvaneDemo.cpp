@@ -1,9 +1,14 @@
 // The demo product that sample-package installs as Melvane.exe: one window
-// titled "Melvane" that the user can close.
+// titled "Melvane" that the user can close. Started with -ignoreclose it
+// plays a product that does not answer: its window stays when asked to close.
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace {
+
+bool g_ignoreClose = false;
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -17,6 +22,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         ::EndPaint(window, &paint);
         return 0;
     }
+    case WM_CLOSE:
+        if (g_ignoreClose) return 0;
+        return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
         ::PostQuitMessage(0);
         return 0;
@@ -27,8 +35,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show)
 {
+    g_ignoreClose = std::wcsstr(commandLine, L"-ignoreclose") != nullptr;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;

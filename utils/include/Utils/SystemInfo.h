@@ -34,4 +34,8 @@ std::wstring FormatGuid(const GUID& guid);
 // "" when it cannot be created.
 std::wstring GetTempFolder();
 
+// Milliseconds from an environment variable, the tests' way to set a delay
+// or a limit; fallback when it is unset or not a number.
+DWORD EnvironmentMilliseconds(const wchar_t* name, DWORD fallback = 0);
+
 } // namespace Utils
