@@ -1,6 +1,7 @@
 #include "Utils/DesktopShell.h"
 
 #include "Utils/ComApartment.h"
+#include "Utils/Text.h"
 #include "Utils/Trace.h"
 #include "Utils/UniqueHandle.h"
 
@@ -154,14 +155,14 @@ bool DesktopShell::OpenWithFewerRights(const std::wstring& file, const std::wstr
     if (!::GetTokenInformation(token.Get(), TokenUser, user, sizeof(userBuffer), &size)) return false;
     TOKEN_OWNER owner{user->User.Sid};
     ::SetTokenInformation(token.Get(), TokenOwner, &owner, sizeof(owner));
-    BYTE system[SECURITY_MAX_SID_SIZE];
-    size = sizeof(system);
-    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+    BYTE localSystem[SECURITY_MAX_SID_SIZE];
+    size = sizeof(localSystem);
+    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, localSystem, &size);
     alignas(8) BYTE aclBuffer[sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE)];
     auto* acl = reinterpret_cast<ACL*>(aclBuffer);
     if (::InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION) &&
         ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user->User.Sid) &&
-        ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system)) {
+        ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, localSystem)) {
         TOKEN_DEFAULT_DACL dacl{acl};
         ::SetTokenInformation(token.Get(), TokenDefaultDacl, &dacl, sizeof(dacl));
     }
@@ -173,17 +174,20 @@ bool DesktopShell::OpenWithFewerRights(const std::wstring& file, const std::wstr
     }
 
     // The system's own helper runs the shell's opening in that process.
-    wchar_t helper[MAX_PATH];
-    const UINT length = ::GetSystemDirectoryW(helper, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    std::wstring command = L"\"" + std::wstring(helper, length) + L"\\rundll32.exe\" shell32.dll,ShellExec_RunDLL \"" +
-                           file + L"\"";
+    wchar_t system32[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(system32, MAX_PATH);
+    wchar_t command[MAX_PATH + 2200];
+    if (length == 0 || length >= MAX_PATH ||
+        Utils::FormatWide(command, sizeof(command) / sizeof(command[0]),
+                          L"\"%ls\\rundll32.exe\" shell32.dll,ShellExec_RunDLL \"%ls\"", system32, file.c_str()) < 0) {
+        return false;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(show);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessAsUserW(token.Get(), nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+    if (!::CreateProcessAsUserW(token.Get(), nullptr, command, nullptr, nullptr, FALSE, 0, nullptr,
                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
         return false;
     }

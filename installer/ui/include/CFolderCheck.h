@@ -1,18 +1,17 @@
 #pragma once
 
 #include "InstallFolderCheck.h"
-#include "Utils/Thread.h"
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 // The install folder's check, off the window thread: a network folder that
-// does not answer holds whoever asks it for the network's time-out. The
-// answer comes to the window as a message, which the window hands to
-// Accept; no answer within the limit comes as NoAnswer instead, and the
-// late answer is dropped.
+// does not answer holds whoever asks it for the network's time-out. Each
+// check runs on a thread of its own named "FolderCheck", which nothing waits
+// for (one stuck in the file system cannot be stopped), and posts its answer
+// to the window, which hands it to Accept; no answer within the limit comes
+// as NoAnswer instead, and the late answer is dropped.
 class CFolderCheck {
 public:
     // message: the window message the answers travel as.
@@ -22,7 +21,7 @@ public:
     CFolderCheck(const CFolderCheck&) = delete;
     CFolderCheck& operator=(const CFolderCheck&) = delete;
 
-    // Checks folder on a worker and posts the answer to window.
+    // Checks folder and posts the answer to window.
     // MELVANE_FOLDER_CHECK_DELAY_MS in the environment makes the check take
     // that long first, for tests.
     void Start(HWND window, const std::wstring& folder);
@@ -34,13 +33,9 @@ public:
 
 private:
     static void CALLBACK Expired(HWND window, UINT message, UINT_PTR id, DWORD time);
-    // A worker still in the file system cannot be stopped or waited for: it
-    // is left to finish on its own.
-    void LetGo();
 
     UINT message_;
     HWND window_ = nullptr;
     WPARAM number_ = 0;
     bool waiting_ = false;
-    std::unique_ptr<Utils::Thread> worker_;
 };

@@ -61,6 +61,8 @@ private:
     static constexpr UINT WM_NETWORK_CHECKED = WM_USER + 1001;
     // The folder check's answer (CFolderCheck).
     static constexpr UINT WM_FOLDER_CHECKED = WM_USER + 1003;
+    // The end of the wait for the product an update replaces (CProductExitWait).
+    static constexpr UINT WM_PRODUCT_WAITED = WM_USER + 1004;
     // Posted by InitWindow: what follows the window's first frame.
     static constexpr UINT WM_WINDOW_SHOWN = WM_USER + 1002;
     static constexpr UINT kTopShowTimer = 10;
@@ -134,7 +136,7 @@ private:
     std::unique_ptr<CDownloadInstaller> controller_;
     std::unique_ptr<Utils::Thread> networkWorker_;
     // An update starts once the product it replaces has ended.
-    CProductExitWait productWait_;
+    CProductExitWait productWait_{WM_PRODUCT_WAITED};
     CFolderCheck folderCheck_{WM_FOLDER_CHECKED};
     // The install whose folder is being checked.
     struct PendingInstall {

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 
 // An update's wait, on the window thread, for the product of the
@@ -13,12 +11,12 @@
 // product still runs after a few seconds, a dialog over the window names it
 // and offers to close it and go on, or to cancel. After "关闭并继续" the
 // product's windows are asked to close; one that has not ended within the
-// limit is given up with a message.
+// limit is given up with a message. The outcome is posted to the window.
 class CProductExitWait {
 public:
-    // done(true) once the product has ended, done(false) when the user
-    // cancelled or the wait gave up; called on the window thread.
-    explicit CProductExitWait(std::function<void(bool ended)> done) : done_(std::move(done)) {}
+    // message: posted to the window once the wait is over, WPARAM 1 when
+    // the product has ended, 0 when the user cancelled or the wait gave up.
+    explicit CProductExitWait(UINT message) : message_(message) {}
     ~CProductExitWait();
 
     CProductExitWait(const CProductExitWait&) = delete;
@@ -38,8 +36,8 @@ private:
     void Ask();
     void Finish(bool ended);
 
-    std::function<void(bool)> done_;
-    std::unique_ptr<RunningProduct> product_;
+    UINT message_;
+    RunningProduct product_;
     HWND owner_ = nullptr;
     State state_ = State::Idle;
     DWORD since_ = 0;

@@ -1,37 +1,58 @@
 #include "CFolderCheck.h"
 
 #include "Utils/SystemInfo.h"
+#include "Utils/Thread.h"
 #include "Utils/Trace.h"
+#include "Utils/UniqueHandle.h"
+
+#include <process.h>
+
+#include <memory>
+
+namespace {
+
+// One check's work, owned by its thread.
+struct Job {
+    HWND window;
+    UINT message;
+    WPARAM number;
+    DWORD delay;
+    std::wstring folder;
+};
+
+unsigned __stdcall RunJob(void* argument)
+{
+    const std::unique_ptr<Job> job(static_cast<Job*>(argument));
+    if (job->delay != 0) ::Sleep(job->delay);
+    ::PostMessageW(job->window, job->message, job->number,
+                   static_cast<LPARAM>(InstallFolderCheck::Check(job->folder)));
+    return 0;
+}
+
+} // namespace
 
 CFolderCheck::~CFolderCheck()
 {
     if (waiting_) ::KillTimer(window_, reinterpret_cast<UINT_PTR>(this));
-    LetGo();
-}
-
-void CFolderCheck::LetGo()
-{
-    if (worker_ && !worker_->Wait(0)) {
-        // Its object must outlive it, and so is never freed.
-        static_cast<void>(worker_.release());
-    }
-    worker_.reset();
 }
 
 void CFolderCheck::Start(HWND window, const std::wstring& folder)
 {
-    LetGo();
     window_ = window;
     waiting_ = true;
-    const WPARAM number = ++number_;
-    const UINT message = message_;
-    const DWORD delay = Utils::EnvironmentMilliseconds(L"MELVANE_FOLDER_CHECK_DELAY_MS");
-    worker_ = std::make_unique<Utils::Thread>(nullptr, L"FolderCheck", [window, message, number, folder, delay](void*) {
-        if (delay != 0) ::Sleep(delay);
-        ::PostMessageW(window, message, number, static_cast<LPARAM>(InstallFolderCheck::Check(folder)));
-    });
+    auto* job = new Job{window, message_, ++number_,
+                        Utils::EnvironmentMilliseconds(L"MELVANE_FOLDER_CHECK_DELAY_MS"), folder};
     ::SetTimer(window, reinterpret_cast<UINT_PTR>(this), kLimitMs, &Expired);
-    if (!worker_->Resume()) Expired(window, WM_TIMER, reinterpret_cast<UINT_PTR>(this), 0);
+    unsigned id = 0;
+    const Utils::UniqueHandle thread(
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &RunJob, job, CREATE_SUSPENDED, &id)));
+    if (!thread) {
+        // No thread, no answer: the limit's comes.
+        delete job;
+        return;
+    }
+    Utils::Thread::SetDebuggerName(id, "FolderCheck");
+    ::ResumeThread(thread.Get());
 }
 
 void CALLBACK CFolderCheck::Expired(HWND window, UINT, UINT_PTR id, DWORD)

@@ -76,15 +76,7 @@ std::wstring ProductExeName()
 
 CMainWnd::CMainWnd()
     : CSkinFrame(InstallerRecord(L"MainWnd.xml")),
-      run_(records_, InstallerConfig::Get().LanguageIndex),
-      productWait_([this](bool ended) {
-          if (ended) {
-              controller_->Start();
-              return;
-          }
-          RestartFromStartPage();
-          if (installed_) Close();
-      })
+      run_(records_, InstallerConfig::Get().LanguageIndex)
 {
     BeginNotifyMap();
     OnNotify(L"selectchanged", L"treatyCb", [this](SkinUI::NotifyEvent&) { OnTreatyChanged(); });
@@ -525,6 +517,17 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
     if (message == WM_STAGE_EVENT) {
         std::unique_ptr<StageEvent> event(reinterpret_cast<StageEvent*>(lParam));
         OnStageEvent(*event);
+        handled = true;
+        return 0;
+    }
+    if (message == WM_PRODUCT_WAITED) {
+        // The product the update replaces has ended, or the update is off.
+        if (wParam != 0) {
+            controller_->Start();
+        } else {
+            RestartFromStartPage();
+            if (installed_) Close();
+        }
         handled = true;
         return 0;
     }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 // The product of one installation while it runs: its program in the
 // installation's folder, started in this session. A program of the same name
@@ -12,12 +11,10 @@
 class RunningProduct {
 public:
     // folder: the installation's folder, without a trailing backslash.
-    explicit RunningProduct(const std::wstring& folder);
+    explicit RunningProduct(const std::wstring& folder = std::wstring());
 
     const std::wstring& Program() const { return program_; }
-    // The ids of its processes running now.
-    std::vector<DWORD> Processes() const;
-    bool Runs() const { return !Processes().empty(); }
+    bool Runs() const;
     // Asks each of its windows to close, as their close buttons would.
     void AskToClose() const;
     // Looks every 200 ms for up to ms; true once it no longer runs.
@@ -28,5 +25,9 @@ public:
     static DWORD ExitLimit();
 
 private:
+    // Whether the process runs the program, in this session.
+    bool Is(DWORD process) const;
+    static BOOL CALLBACK CloseIfProduct(HWND window, LPARAM self);
+
     std::wstring program_;
 };

@@ -5,22 +5,6 @@
 #include "Utils/SystemInfo.h"
 #include "Utils/UniqueHandle.h"
 
-namespace {
-
-// Posts WM_CLOSE to window when it is a shown top-level window of one of
-// the processes in the list at processes.
-BOOL CALLBACK CloseIfOf(HWND window, LPARAM processes)
-{
-    DWORD id = 0;
-    ::GetWindowThreadProcessId(window, &id);
-    for (DWORD product : *reinterpret_cast<const std::vector<DWORD>*>(processes)) {
-        if (product == id && ::IsWindowVisible(window)) ::PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-    return TRUE;
-}
-
-} // namespace
-
 RunningProduct::RunningProduct(const std::wstring& folder)
     : program_(folder + L"\\" + InstallerConfig::Get().ProductName + L".exe")
 {
@@ -30,35 +14,42 @@ RunningProduct::RunningProduct(const std::wstring& folder)
     if (length > 0 && length < MAX_PATH) program_.assign(path, length);
 }
 
-std::vector<DWORD> RunningProduct::Processes() const
+bool RunningProduct::Is(DWORD process) const
+{
+    DWORD session = 0;
+    DWORD ours = 0;
+    if (!::ProcessIdToSessionId(process, &session) || !::ProcessIdToSessionId(::GetCurrentProcessId(), &ours) ||
+        session != ours) {
+        return false;
+    }
+    // Another user's process in this session cannot be opened: not ours either.
+    const Utils::UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+    wchar_t path[MAX_PATH * 2];
+    DWORD length = MAX_PATH * 2;
+    return handle && ::QueryFullProcessImageNameW(handle.Get(), 0, path, &length) &&
+           ::lstrcmpiW(path, program_.c_str()) == 0;
+}
+
+bool RunningProduct::Runs() const
 {
     const wchar_t* name = program_.c_str() + program_.rfind(L'\\') + 1;
-    DWORD session = 0;
-    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-    std::vector<DWORD> found;
-    Utils::FindProcess([&](const Utils::ProcessEntry& process) {
-        DWORD itsSession = 0;
-        if (::lstrcmpiW(process.exeName, name) != 0 || !::ProcessIdToSessionId(process.id, &itsSession) ||
-            itsSession != session) {
-            return false;
-        }
-        // Another user's process in this session cannot be opened: not ours either.
-        Utils::UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.id));
-        wchar_t path[MAX_PATH * 2];
-        DWORD length = MAX_PATH * 2;
-        if (handle && ::QueryFullProcessImageNameW(handle.Get(), 0, path, &length) &&
-            ::lstrcmpiW(path, program_.c_str()) == 0) {
-            found.push_back(process.id);
-        }
-        return false;
-    });
-    return found;
+    return Utils::FindProcess(
+        [this, name](const Utils::ProcessEntry& process) { return ::lstrcmpiW(process.exeName, name) == 0 && Is(process.id); });
+}
+
+BOOL CALLBACK RunningProduct::CloseIfProduct(HWND window, LPARAM self)
+{
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (::IsWindowVisible(window) && reinterpret_cast<const RunningProduct*>(self)->Is(process)) {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return TRUE;
 }
 
 void RunningProduct::AskToClose() const
 {
-    std::vector<DWORD> processes = Processes();
-    ::EnumWindows(&CloseIfOf, reinterpret_cast<LPARAM>(&processes));
+    ::EnumWindows(&CloseIfProduct, reinterpret_cast<LPARAM>(this));
 }
 
 bool RunningProduct::WaitForExit(DWORD ms) const
