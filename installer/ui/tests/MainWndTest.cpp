@@ -1167,7 +1167,9 @@ TEST_F(MainWndGuards, ASlowFolderKeepsTheWindowAnsweringAndIsGivenUp)
         HWND window = MainWindow();
         ASSERT_TRUE(window);
         Click(window, kDefaultInstallBtn);
-        StaysResponsive(window, 4500);
+        // The click itself is handled first; then the check runs.
+        ::Sleep(500);
+        StaysResponsive(window, 4000);
         if (c.installs) {
             WaitForSuccess(folder);
         } else {

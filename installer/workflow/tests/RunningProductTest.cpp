@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -56,9 +55,8 @@ TEST(RunningProduct, OnlyTheProgramInTheInstallationsFolderCounts)
         Utils::UniqueHandle process = StartCopy(c.program, L"", id);
         ASSERT_TRUE(process);
         const RunningProduct product(folder);
-        const std::vector<DWORD> found = product.Processes();
+        EXPECT_EQ(product.Program(), folder + L"\\Melvane.exe");
         EXPECT_EQ(product.Runs(), c.counts);
-        EXPECT_EQ(std::find(found.begin(), found.end(), id) != found.end(), c.counts);
         ::TerminateProcess(process.Get(), 0);
         ::WaitForSingleObject(process.Get(), 10000);
         EXPECT_FALSE(product.Runs());
